@@ -1,0 +1,105 @@
+#include "engine/base/App.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace engine {
+namespace {
+App* g_current = nullptr;
+}
+
+App::App() : previous_(g_current) { g_current = this; }
+
+App::~App() {
+    if (g_current == this) g_current = previous_;
+}
+
+App* App::Current() { return g_current; }
+
+void App::SetTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
+
+int App::AddHook(Phase phase, Hook hook, int order) {
+    auto& list = hooks_[static_cast<int>(phase)];
+    int id = nextHook_++;
+    auto pos = std::upper_bound(list.begin(), list.end(), order, [](int o, const Entry& e) { return o < e.order; });
+    list.insert(pos, Entry{id, order, std::move(hook)});
+    return id;
+}
+
+void App::RemoveHook(int id) {
+    for (auto& list : hooks_)
+        for (auto& e : list)
+            if (e.id == id) e.removed = true;
+}
+
+void App::RunPhase(Phase p) {
+    auto& list = hooks_[static_cast<int>(p)];
+    // Hooks added while this phase runs wait for the next round: remember the ids present now.
+    std::vector<int> ids;
+    ids.reserve(list.size());
+    for (auto& e : list)
+        if (!e.removed) ids.push_back(e.id);
+    for (int id : ids) {
+        auto it = std::find_if(list.begin(), list.end(), [id](const Entry& e) { return e.id == id; });
+        if (it == list.end() || it->removed) continue;
+        Hook hook = it->hook;  // a hook may remove itself or add others while it runs
+        hook();
+    }
+    std::erase_if(list, [](const Entry& e) { return e.removed; });
+}
+
+void App::Step(double dt) {
+    if (dt < 0) dt = 0;
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.unscaledTime += dt;
+    time_.time += time_.deltaTime;
+
+    RunPhase(Phase::Input);
+    fixedAccumulator_ += time_.deltaTime;
+    const double fixed = time_.fixedDeltaTime;
+    while (fixedAccumulator_ + 1e-9 >= fixed) {
+        fixedAccumulator_ -= fixed;
+        time_.fixedTime += fixed;
+        time_.inFixedStep = true;
+        RunPhase(Phase::FixedUpdate);
+        time_.inFixedStep = false;
+    }
+    for (Phase p : {Phase::Routines, Phase::Timers, Phase::Tweens, Phase::Update, Phase::LateUpdate, Phase::Http,
+                    Phase::Dispatch, Phase::Render, Phase::EndOfFrame})
+        RunPhase(p);
+    ++time_.frameCount;
+}
+
+void App::Advance(double seconds, double frame) {
+    if (frame <= 0) frame = 1.0 / 60.0;
+    double left = seconds;
+    while (left > 1e-12 && !quit_) {
+        double dt = std::min(frame, left);
+        Step(dt);
+        left -= dt;
+    }
+}
+
+int App::Run(double fps) {
+    using clock = std::chrono::steady_clock;
+    const auto frameLength = std::chrono::duration<double>(1.0 / (fps > 0 ? fps : 60.0));
+    auto last = clock::now();
+    while (!quit_) {
+        auto now = clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        Step(std::min(dt, 0.25));  // a long stall (debugger, suspended window) is not replayed
+        auto spent = clock::now() - now;
+        if (spent < frameLength) std::this_thread::sleep_for(frameLength - spent);
+    }
+    return exitCode_;
+}
+
+void App::Quit(int exitCode) {
+    quit_ = true;
+    exitCode_ = exitCode;
+}
+
+}  // namespace engine
