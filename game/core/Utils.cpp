@@ -1,0 +1,176 @@
+#include "game/core/Utils.h"
+
+#include "game/core/DataUtil.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// UTF-8 → UTF-16 code units (invalid bytes become U+FFFD).
+std::u16string ToUtf16(const std::string& s) {
+    std::u16string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c >> 5) == 0x6) { cp = c & 0x1F; len = 2; }
+        else if ((c >> 4) == 0xE) { cp = c & 0x0F; len = 3; }
+        else if ((c >> 3) == 0x1E) { cp = c & 0x07; len = 4; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string TwoDigits(int64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(v));
+    return buf;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = s.find(sep, start);
+        parts.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos) break;
+        start = pos + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string Utils::ToCNY(int64_t diamond) {
+    int64_t c = diamond / 100;  // truncates toward zero
+    float v = static_cast<float>(c) / 100.0f;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    std::string text = buf;
+    if (!text.empty() && text.back() == '0') text.pop_back();
+    return text;
+}
+
+std::string Utils::CountDown2TimeStr(int32_t sec, int32_t type) {
+    std::string s = TwoDigits(sec % 60);
+    std::string m = TwoDigits(sec / 60 - (sec / 3600) * 60);
+    std::string h = TwoDigits(sec / 3600);
+    if (type == 0) {
+        if (h == "00") return m != "00" ? m + ":" + s : s;
+        return h + ":" + m + ":" + s;
+    }
+    if (type == 1) {
+        if (h == "00") return m != "00" ? m + "分" + s + "秒" : s + "秒";
+        return h + "时" + m + "分" + s + "秒";
+    }
+    return "";
+}
+
+std::vector<int32_t> Utils::StrTime2TimeList(const std::string& time, int32_t dalySec) {
+    std::vector<int32_t> list;
+    for (auto& piece : Split(time, ':')) {
+        int32_t v = 0;
+        if (!DataUtil::ParseInt32(piece, v)) throw std::invalid_argument("not a time of day: " + time);
+        list.push_back(v);
+    }
+    if (list.size() < 3) throw std::invalid_argument("a time of day needs hours, minutes and seconds: " + time);
+    list[2] = dalySec + list.back();
+    return list;
+}
+
+bool Utils::StrLengthSingle(const std::string& str, int32_t Length) {
+    int64_t count = 0;
+    for (char16_t c : ToUtf16(str)) {
+        count += c >= 256 ? 2 : 1;
+        if (count > Length) return true;
+    }
+    return false;
+}
+
+std::string Utils::SingleSubstring(const std::string& str, int32_t startIndex, int32_t Length) {
+    std::u16string units = ToUtf16(str);
+    std::u16string out;
+    int64_t count = 0;
+    for (size_t i = startIndex < 0 ? 0 : static_cast<size_t>(startIndex); i < units.size(); ++i) {
+        count += units[i] >= 256 ? 2 : 1;
+        if (count > Length) break;
+        out.push_back(units[i]);
+    }
+    return ToUtf8(out);
+}
+
+int32_t Utils::ComperaVersion(const std::string& verStr1, const std::string& verStr2) {
+    auto a = Split(verStr1, '.');
+    auto b = Split(verStr2, '.');
+    for (size_t i = 0; i < a.size(); ++i) {
+        int32_t x = 0, y = 0;
+        if (!DataUtil::ParseInt32(a[i], x)) x = 0;
+        if (i >= b.size() || !DataUtil::ParseInt32(b[i], y)) y = 0;
+        if (x != y) return x - y;
+    }
+    return 0;
+}
+
+int64_t Utils::FilterPoint(int64_t currentPoint, int32_t startDoublePoint, int64_t addPoint) {
+    static const int64_t T[] = {0, 800000, 830000, 850000, 870000, 890000, 900000, 910000, 915000, 920000,
+                                925000, 930000, 933000, 936000, 939000, 941000, 943000, 945000, 946000, 100000000};
+    static const float F[] = {1, 0.8f, 0.6f, 0.45f, 0.3f, 0.2f, 0.15f, 0.1f, 0.07f, 0.04f,
+                              0.025f, 0.015f, 0.01f, 0.005f, 0.002f, 0.001f, 0.0005f, 0.0003f, 0.0001f, 0};
+    constexpr int n = sizeof(T) / sizeof(T[0]);
+    int index = 0;
+    if (currentPoint > 0) {
+        int first = -1;
+        for (int j = 0; j < n; ++j)
+            if (T[j] >= currentPoint) { first = j; break; }
+        index = first < 0 ? 0 : first - 1;
+    }
+    float f = F[index];
+    if (startDoublePoint == 1) f *= 2;
+    auto result = static_cast<int64_t>(f * static_cast<float>(addPoint));
+    return result < 2 ? 1 : result;
+}
