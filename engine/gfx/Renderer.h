@@ -1,0 +1,217 @@
+#pragma once
+// The drawing layer's one entry point.
+//
+// A Renderer draws into an SDL_Renderer: either a window (CreateWindowed: 750×1334 portrait by
+// default, scaled to fit the screen with letterboxing, GPU renderer where available, software
+// otherwise) or an offscreen RGBA surface (CreateOffscreen: software renderer, needs no video
+// device at all, reads back pixels and saves PNGs). Both backends run exactly the same drawing
+// code below; only creation and Present differ.
+//
+// Coordinates are pixels of the logical output (or of the current render target), origin at the
+// top-left corner, y pointing down. The canvas converts its y-up space before submitting.
+//
+//   auto r = gfx::Renderer::CreateOffscreen(750, 1334, &error);
+//   auto tex = r->CreateTexture(w, h, rgbaBytes);          // RGBA byte order, straight alpha
+//   r->BeginFrame(Color{0.1f, 0.05f, 0.3f, 1});
+//   r->PushClip({x, y, w, h});                              // intersected with the current clip
+//   r->DrawGeometry(tex.get(), vertices, indices);          // SDL_RenderGeometry; tex may be null
+//   r->PopClip();
+//   r->PushTarget(targetTexture);                           // draw a subtree into a texture ...
+//   ...                                                     // (clip stack starts empty there)
+//   r->PopTarget();                                         // ... then draw the texture itself
+//   r->EndFrame();                                          // presents a window; no-op offscreen
+//   r->SavePNG("shot.png", &error);  Bitmap b = r->ReadPixels();
+//
+// Vertex colours multiply the texture (white glyph atlases and sprites are tinted this way).
+// Textures use straight (non-premultiplied) alpha and SDL_BLENDMODE_BLEND.
+// Textures are shared_ptr handles; one that outlives its Renderer becomes an inert handle
+// (drawing it does nothing, destroying it is safe).
+// Everything here runs on the main thread.
+#include "engine/base/Math.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace engine::gfx {
+
+// One corner of a triangle: pixel position, colour (multiplies the texture), texture coordinate
+// 0…1 (ignored without a texture).
+struct Vertex {
+    Vector2 position;
+    Color color = Color::White();
+    Vector2 uv;
+};
+
+// 8-bit RGBA pixels in memory order R, G, B, A; rows top to bottom, no padding.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4
+
+    Bitmap() = default;
+    Bitmap(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+    bool Empty() const { return width <= 0 || height <= 0; }
+    // Pixel at (x, y) as 0xRRGGBBAA; 0 outside.
+    uint32_t At(int x, int y) const;
+    Color ColorAt(int x, int y) const { return Color::FromRGBA32(At(x, y)); }
+    void Set(int x, int y, uint32_t rgba);
+    // Writes a PNG file (folders created); false with a message on failure.
+    bool SavePNG(const std::string& path, std::string* error = nullptr) const;
+};
+
+class Renderer;
+
+enum class TextureKind { Static, Streaming, Target };
+
+class Texture {
+public:
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Vector2 Size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+    TextureKind Kind() const { return kind_; }
+    // Null once the renderer is gone.
+    SDL_Texture* Native() const { return rendererAlive_ && *rendererAlive_ ? texture_ : nullptr; }
+
+    // Replaces a sub-rectangle with RGBA bytes (pitch 0 = width * 4). False when out of bounds.
+    bool Update(int x, int y, int w, int h, const void* rgba, int pitch = 0);
+    // Linear (smooth) or nearest sampling when scaled; linear by default.
+    void SetSmooth(bool smooth);
+
+private:
+    friend class Renderer;
+    Texture(SDL_Texture* t, int w, int h, TextureKind kind, std::shared_ptr<const bool> alive)
+        : texture_(t), width_(w), height_(h), kind_(kind), rendererAlive_(std::move(alive)) {}
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 0, height_ = 0;
+    TextureKind kind_ = TextureKind::Static;
+    std::shared_ptr<const bool> rendererAlive_;  // false once the renderer (and its textures) is gone
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+struct WindowOptions {
+    std::string title;
+    int width = 750;    // logical (canvas) size
+    int height = 1334;
+    bool software = false;  // force the software renderer
+    bool vsync = true;
+};
+
+struct FrameStats {
+    int drawCalls = 0;
+    int triangles = 0;
+};
+
+class Renderer {
+public:
+    enum class Backend { Window, Offscreen };
+
+    // A window scaled to fit the screen (the logical size keeps its aspect, letterboxed).
+    // Null with a message when SDL video or the window cannot be created.
+    static std::unique_ptr<Renderer> CreateWindowed(const WindowOptions& options, std::string* error = nullptr);
+    // A software renderer on an RGBA surface of the given size; needs no video device.
+    static std::unique_ptr<Renderer> CreateOffscreen(int width, int height, std::string* error = nullptr);
+
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    Backend GetBackend() const { return backend_; }
+    // Logical output size (750×1334 for the game), independent of the window's real size.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    SDL_Renderer* Native() const { return renderer_; }
+    SDL_Window* Window() const { return window_; }  // null offscreen
+    // Name of the SDL render driver in use ("software", "opengl", ...).
+    std::string DriverName() const;
+
+    // --- textures ---
+    // RGBA bytes (memory order R, G, B, A), straight alpha; pitch 0 = width * 4. Null on failure.
+    TexturePtr CreateTexture(int width, int height, const void* rgba = nullptr, int pitch = 0,
+                             TextureKind kind = TextureKind::Static);
+    TexturePtr CreateTexture(const Bitmap& bitmap) { return CreateTexture(bitmap.width, bitmap.height, bitmap.pixels.data()); }
+    // Any SDL surface (converted as needed); the surface stays the caller's.
+    TexturePtr CreateTextureFromSurface(SDL_Surface* surface);
+    // A texture that can be drawn into with PushTarget, cleared to transparent.
+    TexturePtr CreateRenderTarget(int width, int height);
+
+    // --- frame ---
+    // Starts a frame: the main output becomes the target, the clip stack is emptied, the output
+    // is cleared to `clear`.
+    void BeginFrame(Color clear = Color::Black());
+    // Ends the frame; a window is presented.
+    void EndFrame();
+    const FrameStats& Stats() const { return stats_; }
+    // Clears the current target (inside the current clip rectangle when one is set).
+    void Clear(Color color);
+
+    // --- drawing ---
+    // Triangles by index (every 3 indices make one). `texture` may be null for plain colour.
+    void DrawGeometry(const Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
+    // Triangles without indices (every 3 vertices make one).
+    void DrawGeometry(const Texture* texture, std::span<const Vertex> vertices);
+    // A solid rectangle.
+    void FillRect(const Rect& rect, Color color);
+    // `source` in texture pixels (empty = whole texture) stretched over `dest`, tinted.
+    void DrawTexture(const Texture& texture, const Rect& dest, Color tint = Color::White(), const Rect& source = {});
+
+    // --- clipping ---
+    // Pixels outside the clip rectangle are left untouched. Each push intersects with the
+    // current one; an empty intersection clips everything.
+    void PushClip(const Rect& rect);
+    void PopClip();
+    bool HasClip() const { return !clips_.empty(); }
+    Rect CurrentClip() const;  // the whole target when no clip is set
+
+    // --- render targets ---
+    // Draws into `target` (made with CreateRenderTarget) until the matching PopTarget; the clip
+    // stack is saved and starts empty inside. Targets nest.
+    void PushTarget(const TexturePtr& target);
+    void PopTarget();
+    // Size of what is drawn into now (the output or the current target).
+    Vector2 TargetSize() const;
+
+    // --- read back ---
+    // Pixels of the current target (the output when none is pushed).
+    Bitmap ReadPixels();
+    bool SavePNG(const std::string& path, std::string* error = nullptr);
+
+private:
+    Renderer() = default;
+    void ApplyClip();
+    TexturePtr Wrap(SDL_Texture* t, int w, int h, TextureKind kind);
+    bool Usable(const Texture* t) const;
+
+    struct TargetState {
+        TexturePtr texture;
+        std::vector<Rect> clips;
+    };
+
+    Backend backend_ = Backend::Offscreen;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // offscreen output
+    SDL_Renderer* renderer_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool ownsVideo_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<Rect> clips_;
+    std::vector<TargetState> targets_;  // stack of outer states while a target is pushed
+    TexturePtr currentTarget_;
+    FrameStats stats_;
+    std::vector<float> scratchXY_, scratchUV_;
+    std::vector<uint8_t> scratchColor_;
+};
+
+}  // namespace engine::gfx
