@@ -12,6 +12,11 @@ App* g_current = nullptr;
 App::App() : previous_(g_current) { g_current = this; }
 
 App::~App() {
+    while (!services_.empty()) {
+        auto last = std::move(services_.back().second);
+        services_.pop_back();
+        last.reset();
+    }
     if (g_current == this) g_current = previous_;
 }
 
@@ -56,6 +61,7 @@ void App::Step(double dt) {
     time_.unscaledTime += dt;
     time_.time += time_.deltaTime;
 
+    inFrame_ = true;
     RunPhase(Phase::Input);
     fixedAccumulator_ += time_.deltaTime;
     const double fixed = time_.fixedDeltaTime;
@@ -70,6 +76,7 @@ void App::Step(double dt) {
                     Phase::Dispatch, Phase::Render, Phase::EndOfFrame})
         RunPhase(p);
     ++time_.frameCount;
+    inFrame_ = false;
 }
 
 void App::Advance(double seconds, double frame) {

@@ -7,6 +7,9 @@
 // time for the window (Run) or is stepped by hand (Step / Advance) by tests and the headless mode.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -15,6 +18,10 @@ enum class Phase : int {
     Input, FixedUpdate, Routines, Timers, Tweens, Update, LateUpdate, Http, Dispatch, Render, EndOfFrame,
     Count
 };
+
+// Which clock a timer, tween or wait follows: scaled game time (stops while the time scale is 0)
+// or unscaled real time.
+enum class TimeMode { Scaled, Realtime };
 
 struct Time {
     double time = 0;               // scaled game time since start
@@ -32,6 +39,14 @@ class App {
 public:
     using Hook = std::function<void()>;
 
+    // Services of the loop (routines, timers, tweens...) attach themselves to an App through
+    // Get<T>(): the first call creates T(App&), later calls return the same object. Services are
+    // destroyed with the App, newest first, before its hooks.
+    class Service {
+    public:
+        virtual ~Service() = default;
+    };
+
     App();
     ~App();
     App(const App&) = delete;
@@ -41,6 +56,10 @@ public:
     static App* Current();
 
     const Time& GetTime() const { return time_; }
+    // True while Step() runs a frame. Between frames, frameCount is the index of the next frame.
+    bool InFrame() const { return inFrame_; }
+    // Index of the frame that runs now, or of the last frame when called between frames.
+    int64_t CurrentFrame() const { return inFrame_ ? time_.frameCount : time_.frameCount - 1; }
     void SetTimeScale(double scale);
 
     // Registers a hook for a phase; lower `order` runs first, equal orders in registration order.
@@ -55,6 +74,21 @@ public:
     // The real-time loop: frames until Quit(); paces to `fps` when the renderer does not vsync.
     int Run(double fps = 60.0);
 
+    template <class T>
+    T& Get() {
+        if (T* found = Find<T>()) return *found;
+        auto made = std::make_unique<T>(*this);
+        T* raw = made.get();
+        services_.emplace_back(std::type_index(typeid(T)), std::move(made));
+        return *raw;
+    }
+    template <class T>
+    T* Find() const {
+        for (auto& [type, service] : services_)
+            if (type == std::type_index(typeid(T))) return static_cast<T*>(service.get());
+        return nullptr;
+    }
+
     void Quit(int exitCode = 0);
     bool QuitRequested() const { return quit_; }
     int ExitCode() const { return exitCode_; }
@@ -68,8 +102,10 @@ private:
     std::vector<Entry> hooks_[static_cast<int>(Phase::Count)];
     int nextHook_ = 1;
     bool quit_ = false;
+    bool inFrame_ = false;
     int exitCode_ = 0;
     App* previous_ = nullptr;
+    std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
 };
 
 }  // namespace engine
