@@ -1,0 +1,294 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/base/App.h"
+#include "engine/net/Http.h"
+
+using namespace engine::net;
+
+namespace {
+
+// A loopback server on a port chosen by the OS, stopped by its destructor.
+class TestServer {
+public:
+    TestServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    }
+    ~TestServer() {
+        Release();
+        server_.stop();
+        thread_.join();
+    }
+    httplib::Server& operator*() { return server_; }
+    httplib::Server* operator->() { return &server_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // Handlers that hold their answer wait here until the test lets them go (or 5 s pass).
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+};
+
+// A loopback port that is bound but not listening: connecting to it is refused.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class HttpTest : public ::testing::Test {
+protected:
+    // Steps frames until pred holds or 5 s of wall time pass.
+    template <class Pred>
+    bool RunUntil(Pred pred) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            app.Step(1.0 / 60.0);
+            if (pred()) return true;
+            client.WaitForActivity(10);
+        }
+        return pred();
+    }
+
+    Completion SendAndWait(const Request& r) {
+        std::optional<Completion> got;
+        client.Send(r, [&](const Completion& c) { got = c; });
+        EXPECT_TRUE(RunUntil([&] { return got.has_value(); })) << r.url;
+        return got.value_or(Completion{});
+    }
+
+    TestServer server;
+    engine::App app;
+    HttpClient client{app};
+};
+
+TEST_F(HttpTest, FormFieldsArriveInOrderAndResendIsIdentical) {
+    std::vector<std::string> bodies;
+    std::vector<std::string> order;
+    server->Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        bodies.push_back(req.body);
+        order.clear();
+        for (const auto& [k, v] : req.params) order.push_back(k + "=" + v);
+        res.set_content(req.get_header_value("Content-Type"), "text/plain");
+    });
+    Request r = Request::Post(server.Url("/form"));
+    r.AddField("zeta", "1").AddField("alpha", "中 文&=").AddField("sign", "abc");
+    Completion first = SendAndWait(r);
+    ASSERT_TRUE(first.HasResponse());
+    EXPECT_EQ(first.response->status, 200);
+    EXPECT_EQ(first.response->body, "application/x-www-form-urlencoded");
+    Completion second = SendAndWait(*first.request);
+    ASSERT_TRUE(second.HasResponse());
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "zeta=1&alpha=%E4%B8%AD+%E6%96%87%26%3D&sign=abc");
+    EXPECT_EQ(bodies[1], bodies[0]);
+    // httplib's params are a sorted multimap, so check the decoded values, not their order
+    EXPECT_EQ(order, (std::vector<std::string>{"alpha=中 文&=", "sign=abc", "zeta=1"}));
+}
+
+TEST_F(HttpTest, CookiesAreSentAndEverySetCookieIsSeenInOrder) {
+    server->Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie", "SESSION=abc123; Path=/; HttpOnly");
+        res.set_header("X-Between", "1");
+        res.set_header("Set-Cookie", "other=xyz");
+        res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+    Request r = Request::Get(server.Url("/cookie"));
+    r.AddCookie("SESSION", "old").AddCookie("b", "2");
+    Completion c = SendAndWait(r);
+    ASSERT_TRUE(c.HasResponse());
+    EXPECT_EQ(c.response->body, "SESSION=old; b=2");
+    EXPECT_EQ(c.response->SetCookies(), (std::vector<std::string>{"SESSION=abc123; Path=/; HttpOnly", "other=xyz"}));
+    // the raw header list keeps the repeats where they came
+    int cookies = 0;
+    for (const auto& h : c.response->headers)
+        if (h.name == "Set-Cookie") ++cookies;
+    EXPECT_EQ(cookies, 2);
+}
+
+TEST_F(HttpTest, StatusCodesAreResponsesNotFailures) {
+    server->Get("/304", [](const httplib::Request&, httplib::Response& res) { res.status = 304; });
+    server->Get("/500", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("{\"ret\":500}", "application/json");
+    });
+    Completion notModified = SendAndWait(Request::Get(server.Url("/304")));
+    ASSERT_TRUE(notModified.HasResponse());
+    EXPECT_EQ(notModified.response->status, 304);
+    EXPECT_EQ(notModified.reason, NoResponse::None);
+    Completion error = SendAndWait(Request::Get(server.Url("/500")));
+    ASSERT_TRUE(error.HasResponse());
+    EXPECT_EQ(error.response->status, 500);
+    EXPECT_EQ(error.response->body, "{\"ret\":500}");
+}
+
+TEST_F(HttpTest, RawBodyKeepsItsContentType) {
+    server->Post("/raw", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+    Request r = Request::Post(server.Url("/raw"));
+    r.SetBody(std::string("{\"k\":\"\xE4\xBD\xA0\"}"), "application/json; charset=UTF-8");
+    Completion c = SendAndWait(r);
+    ASSERT_TRUE(c.HasResponse());
+    EXPECT_EQ(c.response->body, "application/json; charset=UTF-8|{\"k\":\"你\"}");
+}
+
+TEST_F(HttpTest, RefusedPortIsNoResponse) {
+    RefusingPort closed;
+    Completion c = SendAndWait(Request::Get("http://127.0.0.1:" + std::to_string(closed.Port()) + "/x"));
+    EXPECT_FALSE(c.HasResponse());
+    EXPECT_EQ(c.reason, NoResponse::Refused) << c.error;
+    EXPECT_FALSE(c.error.empty());
+}
+
+TEST_F(HttpTest, TimeOutIsNoResponse) {
+    server->Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.Hold();
+        res.set_content("late", "text/plain");
+    });
+    Request r = Request::Get(server.Url("/slow"));
+    r.SetTimeout(0.2);
+    Completion c = SendAndWait(r);
+    server.Release();
+    EXPECT_FALSE(c.HasResponse());
+    EXPECT_EQ(c.reason, NoResponse::Timeout) << c.error;
+}
+
+TEST_F(HttpTest, ChinesePathIsSentPercentEncoded) {
+    std::string target, path;
+    server->Get(R"(/music/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        path = req.path;
+        res.set_content("mp3", "audio/mpeg");
+    });
+    Completion c = SendAndWait(Request::Get(server.Url("/music/1001小星星 a.mp3?v=%E6%AD%8C")));
+    ASSERT_TRUE(c.HasResponse());
+    EXPECT_EQ(c.response->status, 200);
+    EXPECT_EQ(target, "/music/1001%E5%B0%8F%E6%98%9F%E6%98%9F%20a.mp3?v=%E6%AD%8C");
+    EXPECT_EQ(path, "/music/1001小星星 a.mp3");
+    EXPECT_EQ(c.request->url, server.Url("/music/1001小星星 a.mp3?v=%E6%AD%8C"));  // the request is unchanged
+}
+
+TEST_F(HttpTest, CompletionOfAGoneOwnerIsDropped) {
+    server->Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        server.Hold();
+        res.set_content("ok", "text/plain");
+    });
+    struct Owner {
+        Lifetime lifetime;
+        int calls = 0;
+    };
+    auto owner = std::make_unique<Owner>();
+    Owner* raw = owner.get();
+    int kept = 0;
+    Lifetime keeper;
+    client.Send(Request::Get(server.Url("/held")), [raw](const Completion&) { ++raw->calls; }, owner->lifetime.Token());
+    client.Send(Request::Get(server.Url("/held")), [&](const Completion&) { ++kept; }, keeper.Token());
+    app.Step(1.0 / 60.0);
+    owner.reset();  // gone while its request is in flight (ASan would report a call into it)
+    server.Release();
+    ASSERT_TRUE(RunUntil([&] { return client.InFlight() == 0; }));
+    EXPECT_EQ(kept, 1);
+}
+
+TEST_F(HttpTest, CancelledRequestNeverCallsBack) {
+    server->Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        server.Hold();
+        res.set_content("ok", "text/plain");
+    });
+    int calls = 0;
+    auto id = client.Send(Request::Get(server.Url("/held")), [&](const Completion&) { ++calls; });
+    app.Step(1.0 / 60.0);
+    client.Cancel(id);
+    EXPECT_EQ(client.InFlight(), 0u);
+    server.Release();
+    app.Advance(0.1);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(HttpTest, ManyRequestsInFlightAllComplete) {
+    server->set_keep_alive_max_count(1);  // more connections than server threads: free them at once
+    server->Get(R"(/n/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    std::vector<std::string> bodies(20);
+    int done = 0;
+    for (int i = 0; i < 20; ++i)
+        client.Send(Request::Get(server.Url("/n/" + std::to_string(i))), [&, i](const Completion& c) {
+            if (c.HasResponse()) bodies[i] = c.response->body;
+            ++done;
+        });
+    EXPECT_EQ(client.InFlight(), 20u);
+    ASSERT_TRUE(RunUntil([&] { return done == 20; }));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(bodies[i], std::to_string(i));
+}
+
+TEST_F(HttpTest, CompletionsRunOnlyInTheHttpPhase) {
+    server->Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    std::vector<std::string> seen;
+    app.AddHook(engine::Phase::LateUpdate, [&] { seen.push_back("late"); });
+    app.AddHook(engine::Phase::Dispatch, [&] { seen.push_back("dispatch"); });
+    bool done = false;
+    client.Send(Request::Get(server.Url("/x")), [&](const Completion&) {
+        seen.push_back("http");
+        done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    auto it = std::find(seen.begin(), seen.end(), "http");
+    ASSERT_NE(it, seen.end());
+    ASSERT_NE(it, seen.begin());
+    EXPECT_EQ(*(it - 1), "late");
+    EXPECT_EQ(*(it + 1), "dispatch");
+}
+
+TEST_F(HttpTest, UnresolvableHostIsNoResponse) {
+    Completion c = SendAndWait(Request::Get("http://nonexistent.invalid/x"));
+    EXPECT_FALSE(c.HasResponse());
+    EXPECT_EQ(c.reason, NoResponse::Dns) << c.error;
+}
+
+}  // namespace
