@@ -221,6 +221,7 @@ void Renderer::BeginFrame(Color clear) {
     clips_.clear();
     ApplyClip();
     stats_ = {};
+    ++frameIndex_;
     SDL_SetRenderDrawColor(renderer_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
     SDL_RenderClear(renderer_);
 }

@@ -154,6 +154,8 @@ public:
     // Ends the frame; a window is presented.
     void EndFrame();
     const FrameStats& Stats() const { return stats_; }
+    // Counts BeginFrame calls (caches use it to keep what the current frame still needs).
+    uint64_t FrameIndex() const { return frameIndex_; }
     // Clears the current target (inside the current clip rectangle when one is set).
     void Clear(Color color);
 
@@ -210,6 +212,7 @@ private:
     std::vector<TargetState> targets_;  // stack of outer states while a target is pushed
     TexturePtr currentTarget_;
     FrameStats stats_;
+    uint64_t frameIndex_ = 0;
     std::vector<float> scratchXY_, scratchUV_;
     std::vector<uint8_t> scratchColor_;
 };

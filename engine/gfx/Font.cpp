@@ -1,0 +1,206 @@
+#include "engine/gfx/Font.h"
+
+#include "engine/base/Log.h"
+
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace engine::gfx {
+namespace {
+
+FontLibrary* g_active = nullptr;
+
+bool Readable(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+// Case-insensitive, ignoring spaces: "WenQuanYi Micro Hei" == "wenquanyi microhei".
+std::string Normalise(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool FromFontconfig(const std::string& family, FontFace& out, std::string& why) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) { why = "fontconfig could not be initialised"; return false; }
+    bool found = false;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    if (match) {
+        FcChar8* file = nullptr;
+        FcChar8* matchedFamily = nullptr;
+        int index = 0;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            // A font matches when any of its family names (it may have several, e.g. localised
+            // ones) is the one asked for; anything else is fontconfig's fallback.
+            bool sameFamily = false;
+            std::string firstFamily;
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &matchedFamily) == FcResultMatch; ++i) {
+                std::string name = reinterpret_cast<const char*>(matchedFamily);
+                if (i == 0) firstFamily = name;
+                if (Normalise(name) == Normalise(family)) sameFamily = true;
+            }
+            if (sameFamily) {
+                out.path = reinterpret_cast<const char*>(file);
+                out.index = index;
+                out.family = family;
+                out.source = "fontconfig";
+                found = true;
+            } else {
+                why = "fontconfig has no font of family \"" + family + "\" (closest is \"" + firstFamily + "\")";
+            }
+        } else {
+            why = "fontconfig returned a match without a file";
+        }
+        FcPatternDestroy(match);
+    } else {
+        why = "fontconfig found no match for \"" + family + "\"";
+    }
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return found;
+}
+
+}  // namespace
+
+bool FontLibrary::Locate(const FontOptions& options, FontFace& out, std::string* error) {
+    std::vector<std::string> tried;
+    if (const char* env = std::getenv("TQ_FONT"); env && *env) {
+        if (Readable(env)) {
+            out = {env, 0, std::filesystem::path(env).stem().string(), "TQ_FONT"};
+            return true;
+        }
+        tried.push_back(std::string("TQ_FONT=") + env + " (not a readable file)");
+    } else {
+        tried.push_back("TQ_FONT (not set)");
+    }
+    if (!options.path.empty()) {
+        if (Readable(options.path)) {
+            out = {options.path, 0, std::filesystem::path(options.path).stem().string(), "settings"};
+            return true;
+        }
+        tried.push_back("font path from the settings \"" + options.path + "\" (not a readable file)");
+    }
+    if (!options.family.empty()) {
+        std::string why;
+        FontFace face;
+        if (FromFontconfig(options.family, face, why)) {
+            if (Readable(face.path)) {
+                out = face;
+                return true;
+            }
+            why = "fontconfig named \"" + face.path + "\", which is not readable";
+        }
+        tried.push_back(why);
+    }
+    std::string message = "no font found; looked at: ";
+    for (size_t i = 0; i < tried.size(); ++i) message += (i ? "; " : "") + tried[i];
+    if (!options.family.empty()) message += ". Install the font \"" + options.family + "\" or set TQ_FONT to a font file";
+    if (error) *error = message;
+    return false;
+}
+
+std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::string* error) {
+    FontFace face;
+    if (!Locate(options, face, error)) return nullptr;
+    if (TTF_Init() != 0) {
+        if (error) *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<FontLibrary> lib(new FontLibrary(face));
+    if (!lib->Get(16, false)) {
+        if (error) *error = "cannot open the font " + face.path + " (from " + face.source + "): " + TTF_GetError();
+        return nullptr;  // the destructor balances TTF_Init
+    }
+    return lib;
+}
+
+FontLibrary::~FontLibrary() {
+    if (g_active == this) g_active = nullptr;
+    for (auto& [key, font] : fonts_)
+        if (font) TTF_CloseFont(font);
+    TTF_Quit();
+}
+
+TTF_Font* FontLibrary::Get(int size, bool bold) {
+    size = std::clamp(size, 1, 512);
+    auto key = std::make_pair(size, bold);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* font = TTF_OpenFontIndex(face_.path.c_str(), size, face_.index);
+    if (!font) {
+        log::Error("font: cannot open {} at size {}: {}", face_.path, size, TTF_GetError());
+        return nullptr;
+    }
+    if (bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    TTF_SetFontKerning(font, 1);
+    fonts_[key] = font;
+    return font;
+}
+
+bool FontLibrary::HasGlyph(uint32_t codepoint) {
+    TTF_Font* f = Get(16, false);
+    return f && TTF_GlyphIsProvided32(f, codepoint) != 0;
+}
+
+FontLibrary* FontLibrary::Active() { return g_active; }
+void FontLibrary::SetActive(FontLibrary* library) { g_active = library; }
+
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace engine::gfx

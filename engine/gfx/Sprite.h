@@ -1,0 +1,115 @@
+#pragma once
+// Procedural sprites: described in JSON files (content/sprites/*.json), drawn once at load by a
+// small anti-aliased software rasteriser and uploaded as textures. Nothing binary is shipped.
+//
+//   gfx::SpriteLibrary sprites(&renderer, &fonts);       // renderer may be null: pixels only
+//   if (!sprites.LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) ...
+//   const gfx::Sprite* s = sprites.Find("card_white");   // null when unknown
+//
+// File format:
+//   { "sprites": [ {
+//       "name": "button_red",            unique over all files
+//       "size": [240, 96],               pixels
+//       "pixelsPerUnit": 100,            optional (100); native size = size / pixelsPerUnit
+//       "border": 40,                    optional nine-slice border in pixels: one number or
+//                                        {"left", "top", "right", "bottom"}
+//       "layers": [ ... ]                drawn first to last
+//   } ] }
+//
+// A layer is one shape with a fill:
+//   "shape":   "rect" | "roundRect" | "circle" | "ellipse" | "ring" | "polygon" | "star" |
+//              "heart" | "line" | "glyph"
+//   "rect":    [x, y, w, h] pixels, y down (default: the whole sprite); "inset": n shrinks it
+//   "radius":  roundRect corner radius (px); circle radius (default: fits the rect)
+//   "thickness": ring width (px)
+//   "points":  polygon [[x, y], ...] (px) | star: number of tips | line: [[x, y], ...] polyline
+//   "width":   line width (px, round caps and joins)
+//   "innerRatio": star inner radius ÷ outer radius (default 0.45)
+//   "rotation": degrees, polygon/star/line/glyph turned about the rect centre
+//   "text", "size", "bold": glyph layer: text drawn from the font, centred in the rect
+//   "fill":    "#RRGGBB[AA]" or a gradient
+//              {"gradient": "linear", "angle": 90, "stops": [...]}   angle 0 = left→right,
+//                                                                     90 = top→bottom
+//              {"gradient": "radial", "center": [0.5, 0.5], "radius": 0.5, "stops": [...]}
+//                                     (centre and radius relative to the rect; radius × max side)
+//              stops: ["#..", "#..", ...] evenly spaced, or [[0, "#.."], [0.6, "#.."], ...]
+//   "stroke":  {"width": 3, "fill": colour or gradient}  a border inside the shape's edge
+//   "blur":    soft edge in px (shadows, glows); "grow": n px grows the shape (negative shrinks)
+//   "offset":  [dx, dy] px;  "opacity": 0…1
+//   "clip":    true: only where the layers below already drew (highlights inside a shape)
+//   "erase":   true: cuts the shape out of the layers below
+//
+// Errors name the file, the sprite and the problem; a file with an error adds none of its
+// sprites.
+#include "engine/gfx/Font.h"
+#include "engine/gfx/Renderer.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::gfx {
+
+// Nine-slice border in pixels of the sprite.
+struct SpriteBorder {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    bool operator==(const SpriteBorder&) const = default;
+};
+
+struct Sprite {
+    std::string name;
+    std::string file;          // where it was declared
+    int width = 0, height = 0; // pixels
+    float pixelsPerUnit = 100;
+    SpriteBorder border;
+    TexturePtr texture;        // null when the library has no renderer
+    Rect textureRect;          // the sprite's pixels inside `texture`
+    Bitmap pixels;             // the generated picture (alpha hit tests, previews)
+
+    Vector2 PixelSize() const { return {static_cast<float>(width), static_cast<float>(height)}; }
+    Vector2 NativeSize() const { return PixelSize() / (pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f); }
+    bool Sliced() const { return !border.IsZero(); }
+};
+
+// Draws one sprite description into `out` (name, size, border, pixels; no texture).
+// `fonts` is needed only by glyph layers. False with the problem in `error`.
+bool RasteriseSprite(const nlohmann::json& description, FontLibrary* fonts, Sprite& out, std::string& error);
+
+class SpriteLibrary {
+public:
+    SpriteLibrary(Renderer* renderer, FontLibrary* fonts);
+    ~SpriteLibrary();
+    SpriteLibrary(const SpriteLibrary&) = delete;
+    SpriteLibrary& operator=(const SpriteLibrary&) = delete;
+
+    // Every *.json in the folder, in name order. Stops at the first bad file.
+    bool LoadFolder(const std::string& folder, std::string* error = nullptr);
+    bool LoadFile(const std::string& path, std::string* error = nullptr);
+    // `source` names the text in messages (usually the file path).
+    bool LoadText(std::string_view json, const std::string& source, std::string* error = nullptr);
+
+    const Sprite* Find(std::string_view name) const;
+    // Like Find, with "unknown sprite \"name\"" in `error` when missing.
+    const Sprite* Require(std::string_view name, std::string* error = nullptr) const;
+    std::vector<std::string> Names() const;
+    size_t Count() const { return sprites_.size(); }
+
+    // All sprites laid out on one picture with their names' order (previews, design checks).
+    Bitmap ContactSheet(int columns = 6, int cell = 160, Color background = {0.16f, 0.12f, 0.30f, 1}) const;
+
+    // The process-wide library for components that name sprites in scene files.
+    static SpriteLibrary* Active();
+    static void SetActive(SpriteLibrary* library);
+
+private:
+    Renderer* renderer_;
+    FontLibrary* fonts_;
+    std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites_;
+};
+
+}  // namespace engine::gfx
