@@ -1,0 +1,302 @@
+#include "engine/scene/SceneFile.h"
+
+#include "engine/base/Log.h"
+#include "engine/scene/Internals.h"
+#include "engine/scene/SceneRoot.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+#ifdef TQ_CONTENT_DIR
+std::string g_contentRoot = TQ_CONTENT_DIR;
+#else
+std::string g_contentRoot = "content";
+#endif
+
+using json = nlohmann::json;
+
+// The one failure of a load; caught at the top and turned into the returned message.
+struct LoadFailure {
+    std::string message;
+};
+
+std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool NameIsSafe(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+struct Reference {
+    Component* component;
+    const meta::MemberInfo* member;
+    std::string path;         // as written
+    std::string elementPath;  // of the element holding the component, for messages
+    std::string componentType;
+};
+
+struct FileBuilder {
+    std::string file;  // label for messages
+    SceneRoot* templates;
+    std::vector<std::string>* templateStack;  // names being built, for cycles
+    std::vector<Reference> refs;
+
+    [[noreturn]] void Fail(const std::string& elementPath, const std::string& problem) const {
+        throw LoadFailure{file + ": " + (elementPath.empty() ? "" : elementPath + ": ") + problem};
+    }
+
+    void ReadRect(Element& e, const json& rect, const std::string& path) {
+        if (!rect.is_object()) Fail(path, "\"rect\" must be an object, got " + std::string(rect.type_name()));
+        for (auto it = rect.begin(); it != rect.end(); ++it) {
+            const std::string& key = it.key();
+            std::string err;
+            auto vec2 = [&](auto setter) {
+                Vector2 v;
+                if (!meta::JsonValue<Vector2>::Read(it.value(), v, err)) Fail(path, "rect " + Quote(key) + ": " + err);
+                (e.*setter)(v);
+            };
+            if (key == "anchorMin") vec2(&Element::SetAnchorMin);
+            else if (key == "anchorMax") vec2(&Element::SetAnchorMax);
+            else if (key == "pivot") vec2(&Element::SetPivot);
+            else if (key == "anchoredPosition") vec2(&Element::SetAnchoredPosition);
+            else if (key == "sizeDelta") vec2(&Element::SetSizeDelta);
+            else if (key == "localScale") {
+                Vector3 v;
+                if (!meta::JsonValue<Vector3>::Read(it.value(), v, err)) Fail(path, "rect " + Quote(key) + ": " + err);
+                if (it.value().size() == 2) v.z = 1;
+                e.SetLocalScale(v);
+            } else if (key == "rotation" || key == "z") {
+                float f = 0;
+                if (!meta::JsonValue<float>::Read(it.value(), f, err)) Fail(path, "rect " + Quote(key) + ": " + err);
+                if (key == "rotation") e.SetRotation(f);
+                else {
+                    Vector3 lp = e.LocalPosition();
+                    e.SetLocalPosition({lp.x, lp.y, f});
+                }
+            } else {
+                Fail(path, "unknown rect key " + Quote(key));
+            }
+        }
+    }
+
+    const meta::MemberInfo* FindMember(const meta::TypeInfo& type, const std::string& name) {
+        const meta::MemberInfo* m = type.FindField(name);
+        if (!m || m->isStatic) m = type.FindAccessor(name);
+        if (m && m->isStatic) m = nullptr;
+        return m;
+    }
+
+    void ReadComponent(Element& e, const json& entry, const std::string& path) {
+        if (!entry.is_object()) Fail(path, "a component must be an object, got " + std::string(entry.type_name()));
+        auto typeIt = entry.find("type");
+        if (typeIt == entry.end() || !typeIt->is_string()) Fail(path, "a component needs a \"type\" text");
+        const std::string typeName = typeIt->get<std::string>();
+        const ComponentRegistry::Entry* reg = ComponentRegistry::Find(typeName);
+        if (!reg) Fail(path, "unknown component type " + Quote(typeName));
+        Component* c = e.AddComponent(reg->create());
+        const meta::TypeInfo& type = c->Type();
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type") continue;
+            const meta::MemberInfo* m = FindMember(type, key);
+            if (!m) Fail(path, typeName + " has no member " + Quote(key));
+            const json& v = it.value();
+            const std::string what = typeName + "." + key + ": ";
+            if (m->setJson) {
+                std::string err;
+                if (!m->setJson(c, v, err)) Fail(path, what + err);
+            } else if (m->objectLike && m->set) {
+                if (v.is_null()) {
+                    m->set(c, std::any(static_cast<meta::Object*>(nullptr)));
+                } else if (v.is_string()) {
+                    refs.push_back({c, m, v.get<std::string>(), path, typeName});
+                } else if (v.is_object() && v.contains("template")) {
+                    SetTemplateMember(c, *m, v, path, what);
+                } else {
+                    Fail(path, what + "expected a reference (a path text or null), got " + std::string(v.type_name()));
+                }
+            } else {
+                Fail(path, what + "a member of type " + m->typeName + " cannot be set from a scene file");
+            }
+        }
+    }
+
+    void SetTemplateMember(Component* c, const meta::MemberInfo& m, const json& v, const std::string& path, const std::string& what) {
+        if (v.size() != 1 || !v["template"].is_string()) Fail(path, what + "expected {\"template\": \"Name\"}");
+        const std::string name = v["template"].get<std::string>();
+        SceneRoot* root = templates ? templates : SceneRoot::Current();
+        if (!root) Fail(path, what + "template " + Quote(name) + " needs a SceneRoot to keep it");
+        if (!NameIsSafe(name)) Fail(path, what + "bad template name " + Quote(name));
+        std::string err;
+        Element* t = SceneInternals::TemplateQuiet(*root, name, err);
+        if (!t) Fail(path, what + "template " + Quote(name) + ": " + err);
+        if (!m.set(c, std::any(static_cast<meta::Object*>(t))))
+            Fail(path, what + "a template element does not fit a member of type " + m.typeName);
+    }
+
+    std::unique_ptr<Element> BuildElement(const json& j, const std::string& parentPath, bool top);
+
+    std::unique_ptr<Element> BuildTemplateUse(const json& j, const std::string& parentPath) {
+        const json& nameValue = j["template"];
+        const std::string here = parentPath.empty() ? "(template)" : parentPath;
+        if (!nameValue.is_string()) Fail(here, "\"template\" must be a text");
+        const std::string name = nameValue.get<std::string>();
+        const std::string usePath = parentPath.empty() ? name : parentPath + "/" + (j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : name);
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (it.key() != "template" && it.key() != "name" && it.key() != "active" && it.key() != "rect")
+                Fail(usePath, "key " + Quote(it.key()) + " is not allowed beside \"template\"");
+        if (!NameIsSafe(name)) Fail(usePath, "bad template name " + Quote(name));
+        for (auto& open : *templateStack)
+            if (open == name) Fail(usePath, "template " + Quote(name) + " contains itself");
+        templateStack->push_back(name);
+        SceneLoad inner = LoadNamed(name, templates, templateStack);
+        templateStack->pop_back();
+        if (!inner) Fail(usePath, "template " + Quote(name) + ": " + inner.error);
+        std::unique_ptr<Element> e = std::move(inner.root);
+        if (j.contains("name")) {
+            if (!j["name"].is_string()) Fail(usePath, "\"name\" must be a text");
+            e->SetName(j["name"].get<std::string>());
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) Fail(usePath, "\"active\" must be true or false");
+            e->SetActive(j["active"].get<bool>());
+        }
+        if (j.contains("rect")) ReadRect(*e, j["rect"], usePath);
+        return e;
+    }
+
+    static SceneLoad LoadNamed(std::string_view name, SceneRoot* templates, std::vector<std::string>* stack);
+    static SceneLoad Build(const json& data, std::string_view label, SceneRoot* templates, std::vector<std::string>* stack);
+
+    void ResolveReferences(Element& root) {
+        for (const Reference& r : refs) {
+            const std::string what = r.componentType + "." + r.member->name + ": ";
+            std::string path = r.path, typeName;
+            if (auto colon = path.rfind(':'); colon != std::string::npos) {
+                typeName = path.substr(colon + 1);
+                path.resize(colon);
+            }
+            Element* target = nullptr;
+            if (path == ".") target = &root;
+            else if (!path.empty()) target = root.Find(path);
+            if (!target) Fail(r.elementPath, what + "no element at " + Quote(r.path));
+            if (!typeName.empty()) {
+                Component* c = target->GetComponent(std::string_view(typeName));
+                if (!c) Fail(r.elementPath, what + "element " + Quote(path) + " has no component " + typeName);
+                if (!r.member->set(r.component, std::any(static_cast<meta::Object*>(c))))
+                    Fail(r.elementPath, what + typeName + " does not fit a member of type " + r.member->typeName);
+                continue;
+            }
+            if (r.member->set(r.component, std::any(static_cast<meta::Object*>(target)))) continue;
+            bool done = false;
+            for (auto& c : target->Components())
+                if (r.member->set(r.component, std::any(static_cast<meta::Object*>(c.get())))) {
+                    done = true;
+                    break;
+                }
+            if (!done) Fail(r.elementPath, what + "element " + Quote(r.path) + " has no component of type " + r.member->typeName);
+        }
+    }
+};
+
+std::unique_ptr<Element> FileBuilder::BuildElement(const json& j, const std::string& parentPath, bool top) {
+    const std::string here = parentPath.empty() ? "(top element)" : parentPath + "/?";
+    if (!j.is_object()) Fail(here, "an element must be an object, got " + std::string(j.type_name()));
+    if (j.contains("template")) return BuildTemplateUse(j, parentPath);
+    auto nameIt = j.find("name");
+    if (nameIt == j.end()) Fail(here, "an element needs a \"name\"");
+    if (!nameIt->is_string()) Fail(here, "\"name\" must be a text, got " + std::string(nameIt->type_name()));
+    const std::string name = nameIt->get<std::string>();
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+
+    std::unique_ptr<Element> e = top ? Element::CreateDetached(name) : std::make_unique<Element>(name);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "name" || key == "components" || key == "children") continue;
+        if (key == "active") {
+            if (!it->is_boolean()) Fail(path, "\"active\" must be true or false, got " + std::string(it->type_name()));
+            e->SetActive(it->get<bool>());
+        } else if (key == "rect") {
+            ReadRect(*e, *it, path);
+        } else {
+            Fail(path, "unknown key " + Quote(key));
+        }
+    }
+    if (auto it = j.find("components"); it != j.end()) {
+        if (!it->is_array()) Fail(path, "\"components\" must be an array");
+        for (auto& entry : *it) ReadComponent(*e, entry, path);
+    }
+    if (auto it = j.find("children"); it != j.end()) {
+        if (!it->is_array()) Fail(path, "\"children\" must be an array");
+        for (auto& child : *it) e->AddChild(BuildElement(child, path, false));
+    }
+    return e;
+}
+
+SceneLoad FileBuilder::Build(const json& data, std::string_view label, SceneRoot* templates, std::vector<std::string>* stack) {
+    FileBuilder b{std::string(label), templates, stack, {}};
+    std::unique_ptr<Element> root;
+    try {
+        root = b.BuildElement(data, "", true);
+        b.ResolveReferences(*root);
+    } catch (const LoadFailure& f) {
+        return {nullptr, f.message};
+    } catch (const std::exception& ex) {
+        return {nullptr, b.file + ": " + ex.what()};
+    }
+    return {std::move(root), {}};
+}
+
+SceneLoad FileBuilder::LoadNamed(std::string_view name, SceneRoot* templates, std::vector<std::string>* stack) {
+    const std::string label = "scenes/" + std::string(name) + ".json";
+    if (!NameIsSafe(name)) return {nullptr, label + ": bad scene name"};
+    std::ifstream in(SceneFiles::PathOf(name), std::ios::binary);
+    if (!in) return {nullptr, label + ": file not found"};
+    std::stringstream text;
+    text << in.rdbuf();
+    json data;
+    try {
+        data = json::parse(text.str());
+    } catch (const json::parse_error& e) {
+        return {nullptr, label + ": malformed JSON: " + e.what()};
+    }
+    return Build(data, label, templates, stack);
+}
+
+}  // namespace
+
+void SceneFiles::SetContentRoot(std::string dir) { g_contentRoot = std::move(dir); }
+const std::string& SceneFiles::ContentRoot() { return g_contentRoot; }
+std::string SceneFiles::PathOf(std::string_view name) { return g_contentRoot + "/scenes/" + std::string(name) + ".json"; }
+
+SceneLoad SceneInternals::LoadQuiet(std::string_view name, SceneRoot* templates) {
+    std::vector<std::string> stack{std::string(name)};
+    return FileBuilder::LoadNamed(name, templates, &stack);
+}
+
+SceneLoad SceneFiles::Load(std::string_view name, SceneRoot* templates) {
+    SceneLoad r = SceneInternals::LoadQuiet(name, templates);
+    if (!r) log::Error("{}", r.error);
+    return r;
+}
+
+SceneLoad SceneFiles::Parse(const nlohmann::json& data, std::string_view fileLabel, SceneRoot* templates) {
+    std::vector<std::string> stack;
+    SceneLoad r = FileBuilder::Build(data, fileLabel, templates, &stack);
+    if (!r) log::Error("{}", r.error);
+    return r;
+}
+
+}  // namespace engine
