@@ -1,5 +1,7 @@
 #include "engine/base/Log.h"
 
+#include "engine/base/DataDir.h"
+
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -18,6 +20,7 @@ struct State {
     std::mutex mutex;
     std::shared_ptr<spdlog::logger> consoleLogger;
     std::shared_ptr<spdlog::logger> fileLogger;
+    std::string filePath;
     std::map<int, Logger::Sink> sinks;
     int nextSink = 1;
 };
@@ -66,10 +69,12 @@ bool Logger::OpenFile(const std::string& path) {
         s.fileLogger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
         s.fileLogger->set_level(spdlog::level::trace);
         s.fileLogger->flush_on(spdlog::level::trace);
+        s.filePath = path;
         return true;
     } catch (const std::exception& e) {
         fprintf(stderr, "cannot open the log file %s: %s\n", path.c_str(), e.what());
         s.fileLogger.reset();
+        s.filePath.clear();
         return false;
     }
 }
@@ -78,6 +83,15 @@ void Logger::CloseFile() {
     auto& s = S();
     std::lock_guard lock(s.mutex);
     s.fileLogger.reset();
+    s.filePath.clear();
+}
+
+bool Logger::OpenFileInDataDir(const std::string& fileName) { return OpenFile(DataPath(fileName)); }
+
+std::string Logger::FilePath() {
+    auto& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.filePath;
 }
 
 void Logger::Write(LogLevel level, std::string_view message) {

@@ -35,6 +35,10 @@ public:
     // when the file cannot be opened; logging then goes on to the console only.
     static bool OpenFile(const std::string& path);
     static void CloseFile();
+    // Opens `fileName` in the user's data folder (engine::DataDir()).
+    static bool OpenFileInDataDir(const std::string& fileName = "log.txt");
+    // The file opened last (empty when none is open).
+    static std::string FilePath();
 
     static void Write(LogLevel level, std::string_view message);
 
