@@ -1,0 +1,15 @@
+#include "engine/scene/Component.h"
+#include "game/ui/Bindings.h"
+
+namespace UIBinding {
+
+void RegisterBindingComponents() {
+    using engine::ComponentRegistry;
+    ComponentRegistry::Register<RootModelView>();
+    ComponentRegistry::Register<ItemModelView>();
+    ComponentRegistry::Register<ActiveBinding>();
+    ComponentRegistry::Register<PositionBinding>();
+    ComponentRegistry::Register<ProgressBarBinding>();
+}
+
+}  // namespace UIBinding
