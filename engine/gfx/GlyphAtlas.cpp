@@ -94,6 +94,22 @@ void GlyphAtlas::EmptyPage(int index) {
     ++evictions_;
 }
 
+void GlyphAtlas::RemovePage(int index) {
+    EmptyPage(index);
+    pages_.erase(pages_.begin() + index);
+    for (auto& [key, entry] : glyphs_)
+        if (entry.page > index) --entry.page;
+}
+
+void GlyphAtlas::TrimToCap() {
+    while (static_cast<int>(pages_.size()) > options_.maxPages) {
+        int victim = 0;
+        for (size_t i = 1; i < pages_.size(); ++i)
+            if (pages_[i].lastUsedTick < pages_[static_cast<size_t>(victim)].lastUsedTick) victim = static_cast<int>(i);
+        RemovePage(victim);
+    }
+}
+
 bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
     // The newest page is the one being filled.
     if (!pages_.empty() && PlaceOn(pages_.back(), w, h, x, y)) {
@@ -138,6 +154,10 @@ Glyph GlyphAtlas::Get(int size, bool bold, char32_t codepoint) {
     size = std::clamp(size, 1, 512);
     Key key{size, bold, codepoint};
     ++tick_;
+    if (renderer_.FrameIndex() != lastFrame_) {
+        lastFrame_ = renderer_.FrameIndex();
+        TrimToCap();
+    }
     if (auto it = glyphs_.find(key); it != glyphs_.end()) {
         if (it->second.page >= 0) {
             Page& p = pages_[static_cast<size_t>(it->second.page)];

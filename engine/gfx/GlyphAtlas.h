@@ -20,7 +20,8 @@
 // the least recently used page is emptied and reused; its glyphs are rasterised again the next
 // time they are asked for. A page that was used in the current frame (Renderer::FrameIndex) is
 // never emptied during that frame; a spare page is added instead, so quads built earlier in the
-// frame stay valid. Generation() changes whenever a page is emptied: whoever keeps text meshes
+// frame stay valid, and spare pages are dropped again (least recently used first) when the next
+// frame starts. Generation() changes whenever a page is emptied: whoever keeps text meshes
 // across frames rebuilds them when it changes.
 #include "engine/gfx/Font.h"
 #include "engine/gfx/Renderer.h"
@@ -114,6 +115,8 @@ private:
     bool Place(int w, int h, int& page, int& x, int& y);
     bool PlaceOn(Page& p, int w, int h, int& x, int& y);
     void EmptyPage(int index);
+    void RemovePage(int index);
+    void TrimToCap();
 
     Renderer& renderer_;
     FontLibrary& fonts_;
@@ -122,6 +125,7 @@ private:
     std::unordered_map<Key, Entry, KeyHash> glyphs_;
     uint64_t generation_ = 0;
     uint64_t tick_ = 0;
+    uint64_t lastFrame_ = 0;
     int64_t rasterised_ = 0;
     int64_t evictions_ = 0;
 };

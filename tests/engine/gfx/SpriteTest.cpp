@@ -1,0 +1,215 @@
+#include "engine/gfx/Sprite.h"
+
+#include "GfxTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace engine;
+using namespace engine::gfx;
+using namespace gfxtest;
+using nlohmann::json;
+
+namespace {
+
+std::unique_ptr<FontLibrary> Fonts() {
+    std::string error;
+    auto f = FontLibrary::Open({}, &error);
+    EXPECT_TRUE(f) << error;
+    return f;
+}
+
+Sprite Raster(const std::string& text, FontLibrary* fonts = nullptr) {
+    Sprite s;
+    std::string error;
+    EXPECT_TRUE(RasteriseSprite(json::parse(text), fonts, s, error)) << error;
+    return s;
+}
+
+TEST(Sprite, CircleIsSolidInsideClearOutsideAndSoftAtTheEdge) {
+    Sprite s = Raster(R"({"name": "dot", "size": [40, 40], "layers": [{"shape": "circle", "fill": "#FF0000"}]})");
+    ASSERT_EQ(s.width, 40);
+    EXPECT_TRUE(Near(s.pixels.At(20, 20), 0xFF0000FF));
+    EXPECT_EQ(A(s.pixels.At(1, 1)), 0);
+    EXPECT_EQ(A(s.pixels.At(38, 38)), 0);
+    // Along the boundary some pixels are partly covered: anti-aliased, not stair-stepped.
+    int partial = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (int a = A(s.pixels.At(x, y)); a > 20 && a < 235) ++partial;
+    EXPECT_GT(partial, 40);
+    EXPECT_FLOAT_EQ(s.NativeSize().x, 0.4f);  // 100 pixels per unit by default
+}
+
+TEST(Sprite, RoundedCornersBordersAndGradients) {
+    Sprite s = Raster(R"({"name": "card", "size": [100, 60], "pixelsPerUnit": 50, "border": {"left": 20, "right": 20, "top": 10, "bottom": 12},
+        "layers": [
+          {"shape": "roundRect", "radius": 16, "fill": {"gradient": "linear", "angle": 0, "stops": ["#0000FF", "#00FF00"]},
+           "stroke": {"width": 4, "fill": "#FFFFFF"}}
+        ]})");
+    EXPECT_EQ(s.border, (SpriteBorder{20, 10, 20, 12}));
+    EXPECT_TRUE(s.Sliced());
+    EXPECT_FLOAT_EQ(s.NativeSize().x, 2.0f);
+    EXPECT_EQ(A(s.pixels.At(0, 0)), 0);            // rounded away
+    EXPECT_TRUE(Near(s.pixels.At(50, 1), 0xFFFFFFFF, 3));  // stroke along the top edge
+    uint32_t left = s.pixels.At(8, 30), right = s.pixels.At(91, 30), mid = s.pixels.At(50, 30);
+    EXPECT_GT(B(left), 200);
+    EXPECT_LT(G(left), 60);
+    EXPECT_GT(G(right), 200);
+    EXPECT_LT(B(right), 60);
+    EXPECT_NEAR(G(mid), 128, 12);
+    EXPECT_NEAR(B(mid), 128, 12);
+}
+
+TEST(Sprite, LayersStackClipAndErase) {
+    Sprite s = Raster(R"({"name": "stack", "size": [40, 40], "layers": [
+        {"shape": "rect", "fill": "#000080"},
+        {"shape": "rect", "rect": [0, 0, 40, 20], "fill": "#FFFFFF80", "clip": true},
+        {"shape": "circle", "rect": [10, 10, 20, 20], "erase": true},
+        {"shape": "rect", "rect": [0, 30, 10, 10], "fill": {"gradient": "radial", "stops": ["#FF0000", "#FF000000"]}, "opacity": 0.5}
+      ]})");
+    EXPECT_TRUE(Near(s.pixels.At(5, 5), 0x8080C0FF, 3));   // half white over navy
+    EXPECT_TRUE(Near(s.pixels.At(5, 25), 0x000080FF));     // below the highlight
+    EXPECT_EQ(A(s.pixels.At(20, 20)), 0);                  // the hole
+    uint32_t spot = s.pixels.At(5, 35);                    // red glow at half strength over navy
+    EXPECT_GT(R(spot), 90);
+    EXPECT_EQ(A(spot), 255);
+}
+
+TEST(Sprite, ShadowIsOffsetAndSoft) {
+    Sprite s = Raster(R"({"name": "shadowed", "size": [60, 60], "layers": [
+        {"shape": "roundRect", "rect": [10, 10, 40, 40], "radius": 8, "fill": "#000000", "blur": 10, "offset": [0, 6]},
+        {"shape": "roundRect", "rect": [10, 10, 40, 40], "radius": 8, "fill": "#FFFFFF"}]})");
+    EXPECT_TRUE(Near(s.pixels.At(30, 30), 0xFFFFFFFF));
+    int below = A(s.pixels.At(30, 53)), above = A(s.pixels.At(30, 6));
+    EXPECT_GT(below, 20);     // the shadow falls downwards ...
+    EXPECT_LT(below, 230);    // ... and fades out
+    EXPECT_LT(above, below);
+}
+
+TEST(Sprite, PolygonsStarsHeartsLinesAndRings) {
+    struct Case { const char* layer; int inX, inY, outX, outY; };
+    const Case cases[] = {
+        {R"({"shape": "polygon", "points": [[0, 0], [40, 0], [0, 40]], "fill": "#FFFFFF"})", 8, 8, 32, 32},
+        {R"({"shape": "star", "fill": "#FFFFFF"})", 20, 22, 3, 3},
+        {R"({"shape": "heart", "fill": "#FFFFFF"})", 20, 24, 20, 2},
+        {R"({"shape": "line", "points": [[5, 5], [35, 35]], "width": 6, "fill": "#FFFFFF"})", 20, 20, 35, 5},
+        {R"({"shape": "ring", "thickness": 6, "fill": "#FFFFFF"})", 20, 3, 20, 20},
+        {R"({"shape": "ellipse", "rect": [0, 10, 40, 20], "fill": "#FFFFFF"})", 36, 20, 20, 5},
+        {R"({"shape": "rect", "rect": [0, 0, 40, 10], "rotation": 90, "fill": "#FFFFFF"})", 20, 2, 2, 5},
+    };
+    for (const auto& c : cases) {
+        Sprite s = Raster(std::string(R"({"name": "s", "size": [40, 40], "layers": [)") + c.layer + "]}");
+        EXPECT_GT(A(s.pixels.At(c.inX, c.inY)), 200) << c.layer;
+        EXPECT_LT(A(s.pixels.At(c.outX, c.outY)), 30) << c.layer;
+    }
+}
+
+TEST(Sprite, GlyphLayerDrawsFromTheFont) {
+    auto fonts = Fonts();
+    Sprite s = Raster(R"({"name": "yuan", "size": [64, 64], "layers": [
+        {"shape": "glyph", "text": "¥", "size": 48, "bold": true, "fill": "#FFD700"}]})", fonts.get());
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (A(s.pixels.At(x, y)) > 128) {
+                ++covered;
+                EXPECT_TRUE(Near(s.pixels.At(x, y) | 0xFF, 0xFFD700FF, 3));
+            }
+    EXPECT_GT(covered, 150);
+    EXPECT_LT(covered, 64 * 64 / 2);
+    EXPECT_EQ(A(s.pixels.At(1, 1)), 0);
+}
+
+TEST(Sprite, BadDescriptionsNameTheFileTheSpriteAndTheProblem) {
+    struct Case { const char* text; const char* problem; };
+    const Case cases[] = {
+        {R"({"sprites": [{"name": "a", "size": [10, 10], "layers": [{"shape": "blob"}]}]})", "sprite \"a\": layer 1: unknown shape \"blob\""},
+        {R"({"sprites": [{"name": "b", "layers": [{"shape": "rect"}]}]})", "sprite \"b\": missing \"size\""},
+        {R"({"sprites": [{"name": "c", "size": [10, 0], "layers": [{"shape": "rect"}]}]})", "sprite \"c\": \"size\" must be between"},
+        {R"({"sprites": [{"name": "d", "size": [10, 10], "layers": [{"shape": "rect", "fill": "#GG0000"}]}]})", "sprite \"d\": layer 1: \"fill\" must be a colour"},
+        {R"({"sprites": [{"name": "e", "size": [10, 10], "layers": [{"shape": "rect", "colour": "#FF0000"}]}]})", "sprite \"e\": layer 1: unknown key \"colour\""},
+        {R"({"sprites": [{"name": "f", "size": [10, 10], "border": 6, "layers": [{"shape": "rect"}]}]})", "sprite \"f\": \"border\" does not fit"},
+        {R"({"sprites": [{"name": "g", "size": [10, 10], "layers": []}]})", "sprite \"g\": needs a non-empty \"layers\""},
+        {R"({"sprites": [{"name": "h", "size": [10, 10], "layers": [{"shape": "rect"}, {"shape": "rect", "fill": {"gradient": "linear", "stops": ["#FFFFFF"]}}]}]})", "sprite \"h\": layer 2: \"fill\": a gradient needs \"stops\""},
+        {R"({"sprites": [{"name": "i", "size": [10, 10], "layers": [{"shape": "polygon", "points": [[0, 0], [1, 1]]}]}]})", "sprite \"i\": layer 1: \"polygon\" needs at least 3 points"},
+        {R"({"sprites": [{"size": [10, 10], "layers": [{"shape": "rect"}]}]})", "sprite #1: missing \"name\""},
+        {R"({"sprites": [{"name": "j", "size": [4, 4], "layers": [{"shape": "rect"}]}, {"name": "j", "size": [4, 4], "layers": [{"shape": "rect"}]}]})", "sprite \"j\": the name is used twice"},
+        {R"({"sprites": [{"name": "k", "size": [4, 4], "layers": [{"shape": "rect"}]} )", "malformed JSON"},
+        {R"({"sprite": []})", "expected an object with a \"sprites\" list"},
+    };
+    for (const auto& c : cases) {
+        SpriteLibrary lib(nullptr, nullptr);
+        std::string error;
+        EXPECT_FALSE(lib.LoadText(c.text, "content/sprites/test.json", &error)) << c.text;
+        EXPECT_EQ(error.rfind("content/sprites/test.json: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.problem), std::string::npos) << "expected \"" << c.problem << "\" in: " << error;
+        EXPECT_EQ(lib.Count(), 0u) << "a bad file adds nothing: " << c.text;
+    }
+}
+
+TEST(Sprite, GlyphLayerWithoutFontIsAnError) {
+    SpriteLibrary lib(nullptr, nullptr);
+    std::string error;
+    EXPECT_FALSE(lib.LoadText(R"({"sprites": [{"name": "x", "size": [8, 8], "layers": [{"shape": "glyph", "text": "×"}]}]})", "f.json", &error));
+    EXPECT_NE(error.find("f.json: sprite \"x\": layer 1: a glyph layer needs a font"), std::string::npos) << error;
+}
+
+TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
+    auto r = Renderer::CreateOffscreen(16, 16);
+    SpriteLibrary lib(r.get(), nullptr);
+    std::string error;
+    ASSERT_TRUE(lib.LoadText(R"({"sprites": [{"name": "one", "size": [8, 4], "border": 2, "layers": [{"shape": "rect", "fill": "#00FF00"}]}]})", "a.json", &error)) << error;
+    const Sprite* one = lib.Find("one");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->file, "a.json");
+    ASSERT_TRUE(one->texture);
+    EXPECT_EQ(one->texture->Width(), 8);
+    EXPECT_EQ(lib.Find("two"), nullptr);
+    EXPECT_EQ(lib.Require("two", &error), nullptr);
+    EXPECT_EQ(error, "unknown sprite \"two\"");
+    EXPECT_FALSE(lib.LoadText(R"({"sprites": [{"name": "one", "size": [8, 8], "layers": [{"shape": "rect"}]}]})", "b.json", &error));
+    EXPECT_NE(error.find("b.json: sprite \"one\": the name is already used in a.json"), std::string::npos) << error;
+    // The sprite's texture draws its pixels.
+    r->BeginFrame(Color::Black());
+    r->DrawTexture(*one->texture, {0, 0, 16, 16});
+    EXPECT_TRUE(Near(r->ReadPixels().At(8, 8), 0x00FF00FF));
+}
+
+TEST(Sprite, MissingFolderAndFile) {
+    SpriteLibrary lib(nullptr, nullptr);
+    std::string error;
+    EXPECT_FALSE(lib.LoadFolder("/nonexistent/sprites", &error));
+    EXPECT_NE(error.find("/nonexistent/sprites"), std::string::npos);
+    EXPECT_FALSE(lib.LoadFile("/nonexistent/x.json", &error));
+    EXPECT_NE(error.find("/nonexistent/x.json: cannot read"), std::string::npos);
+}
+
+// Every shipped sprite loads; the sheet of all of them is written for a look by eye.
+TEST(Sprite, ShippedSpritesLoad) {
+    auto fonts = Fonts();
+    auto r = Renderer::CreateOffscreen(16, 16);
+    SpriteLibrary lib(r.get(), fonts.get());
+    std::string error;
+    ASSERT_TRUE(lib.LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) << error;
+    EXPECT_GE(lib.Count(), 20u);
+    for (const char* name : {"bg_quiz", "card_answer", "coin", "red_packet", "button_red", "button_gold", "button_green",
+                             "progress_track", "progress_fill", "panel_popup", "mask_dim", "avatar_circle", "button_close",
+                             "heart", "star", "tab_quiz", "tab_fun", "tab_task", "tab_me"})
+        EXPECT_NE(lib.Find(name), nullptr) << name;
+    for (const auto& name : lib.Names()) {
+        const Sprite* s = lib.Find(name);
+        bool visible = false;
+        for (size_t i = 3; i < s->pixels.pixels.size() && !visible; i += 4) visible = s->pixels.pixels[i] > 0;
+        EXPECT_TRUE(visible) << name << " draws nothing";
+    }
+    auto dir = TempDir("sheet");
+    Bitmap sheet = lib.ContactSheet();
+    ASSERT_TRUE(sheet.SavePNG((dir / "sprites.png").string(), &error)) << error;
+    std::cout << "sprite sheet: " << (dir / "sprites.png").string() << "\n";
+}
+
+}  // namespace
