@@ -146,7 +146,7 @@ struct FileBuilder {
             Fail(path, what + "a template element does not fit a member of type " + m.typeName);
     }
 
-    std::unique_ptr<Element> BuildElement(const json& j, const std::string& parentPath, bool top);
+    std::unique_ptr<Element> BuildElement(const json& j, const std::string& parentPath, bool top, size_t index = 0);
 
     std::unique_ptr<Element> BuildTemplateUse(const json& j, const std::string& parentPath) {
         const json& nameValue = j["template"];
@@ -211,8 +211,9 @@ struct FileBuilder {
     }
 };
 
-std::unique_ptr<Element> FileBuilder::BuildElement(const json& j, const std::string& parentPath, bool top) {
-    const std::string here = parentPath.empty() ? "(top element)" : parentPath + "/?";
+std::unique_ptr<Element> FileBuilder::BuildElement(const json& j, const std::string& parentPath, bool top, size_t index) {
+    // A nameless element is named by its place among its siblings in messages.
+    const std::string here = parentPath.empty() ? "(top element)" : parentPath + "/[" + std::to_string(index) + "]";
     if (!j.is_object()) Fail(here, "an element must be an object, got " + std::string(j.type_name()));
     if (j.contains("template")) return BuildTemplateUse(j, parentPath);
     auto nameIt = j.find("name");
@@ -240,7 +241,7 @@ std::unique_ptr<Element> FileBuilder::BuildElement(const json& j, const std::str
     }
     if (auto it = j.find("children"); it != j.end()) {
         if (!it->is_array()) Fail(path, "\"children\" must be an array");
-        for (auto& child : *it) e->AddChild(BuildElement(child, path, false));
+        for (size_t i = 0; i < it->size(); ++i) e->AddChild(BuildElement((*it)[i], path, false, i));
     }
     return e;
 }
