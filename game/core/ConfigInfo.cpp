@@ -2,6 +2,10 @@
 
 #include "engine/base/Log.h"
 #include "game/core/DataUtil.h"
+#include "game/core/UserInfo.h"
+#include "game/core/Utils.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -238,4 +242,14 @@ void ConfigInfo::Reset() {
     Notice_Time = 0;
     GuaGuaLeRefreshTime = 0;
     LuckyNumberRefreshTime.clear();
+}
+
+const RedpocketConfig* ConfigInfo::GetRedPocketCfg() { return GetRedPocketCfg(UserInfo::AdRedCount); }
+
+int32_t AmountConfig::CheckActivState(const Item& current, const engine::DateTime& joinTime, const engine::DateTime& localTime) const {
+    auto it = std::find(Items.begin(), Items.end(), current);
+    if (it == Items.end()) return -2;
+    if (Utils::TimeOverOneDay(localTime, joinTime) == 0) return -1;
+    auto next = static_cast<int32_t>(it - Items.begin()) + 1;
+    return next < static_cast<int32_t>(Items.size()) ? next : 0;
 }

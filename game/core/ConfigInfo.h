@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace engine {
 class DateTime;
+}
 
 // Records filled from one key-value map of a configuration file.
 class IConfig {
@@ -131,7 +133,7 @@ public:
     Item GetDefualtActivity() const;
     // -2: current is not an activity of the table; -1: joined less than a whole day ago;
     // otherwise the position of the next activity, or 0 after the last one.
-    int32_t CheckActivState(const Item& current, const DateTime& joinTime, const DateTime& localTime) const;
+    int32_t CheckActivState(const Item& current, const engine::DateTime& joinTime, const engine::DateTime& localTime) const;
 };
 
 class ConfigInfo {

@@ -2,6 +2,16 @@
 
 #include "game/core/DataUtil.h"
 
+#include "engine/base/Clock.h"
+#include "engine/base/DataDir.h"
+#include "engine/base/Log.h"
+#include "engine/crypto/Crypto.h"
+#include "game/net/Configuration.h"
+#include "protocol/Protocol.h"
+
+#include <filesystem>
+#include <fstream>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -174,3 +184,65 @@ int64_t Utils::FilterPoint(int64_t currentPoint, int32_t startDoublePoint, int64
     auto result = static_cast<int64_t>(f * static_cast<float>(addPoint));
     return result < 2 ? 1 : result;
 }
+
+// ---------------------------------------------------------------- random, time and digests
+
+std::vector<int32_t> Utils::CreatRandomNumber(int32_t count, int32_t min, int32_t max, const std::vector<int32_t>* eliminates) {
+    auto excluded = [&](int32_t v, const std::vector<int32_t>& result) {
+        if (std::find(result.begin(), result.end(), v) != result.end()) return true;
+        return eliminates && std::find(eliminates->begin(), eliminates->end(), v) != eliminates->end();
+    };
+    std::vector<int32_t> admissible;
+    for (int64_t v = min; v < max; ++v)
+        if (!excluded(static_cast<int32_t>(v), {})) admissible.push_back(static_cast<int32_t>(v));
+    if (static_cast<int64_t>(admissible.size()) < count) {
+        engine::log::Error("CreatRandomNumber: only {} admissible numbers in [{}, {}) for {} draws", admissible.size(), min, max, count);
+        count = static_cast<int32_t>(admissible.size());
+    }
+    std::vector<int32_t> result;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t v = engine::SharedRandom().Range(min, max);
+        while (excluded(v, result)) v = engine::SharedRandom().Range(min, max);
+        result.push_back(v);
+    }
+    return result;
+}
+
+bool Utils::RandomProbability(float prob) { return prob >= engine::SharedRandom().Range(0.0f, 1.0f); }
+
+engine::DateTime Utils::TimeStampToDateTime(int64_t timeStamp) {
+    return engine::DateTime::FromUnixMsDeviceZone(timeStamp);
+}
+
+engine::DateTime Utils::ToDateTime(int64_t data) {
+    return engine::DateTime::FromUnixMsAtOffset(data, 8 * 60);
+}
+
+int32_t Utils::TimeOverOneDay(const engine::DateTime& time, const engine::DateTime& other) { return (time - other).Days(); }
+
+bool Utils::TimeStampOverOneDay(int64_t t1, int64_t t2) { return t1 / 86400000 != t2 / 86400000; }
+
+std::string Utils::GetStringMD5(const std::string& text) { return protocol::DigestText(text); }
+
+std::string Utils::DeviceIdentifier() {
+    static std::string cached;
+    if (!cached.empty()) return cached;
+    std::string path = engine::DataPath("device-id");
+    std::ifstream in(path);
+    std::string id;
+    if (in && std::getline(in, id) && id.size() >= 16) {
+        cached = id;
+        return cached;
+    }
+    auto bytes = engine::crypto::RandomBytes(16);
+    id = bytes ? engine::crypto::ToHex(bytes.value()) : std::to_string(engine::UtcNowMs());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::trunc);
+    out << id << "\n";
+    if (!out) engine::log::Warning("the device identifier could not be kept in {}", path);
+    cached = id;
+    return cached;
+}
+
+std::string Utils::GetDeviceMD5() { return GetStringMD5(Configuration::Instance().deviceHead + DeviceIdentifier()); }
