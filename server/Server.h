@@ -1,0 +1,72 @@
+#pragma once
+// The reference game server on one port: the signed game API, the configuration-info switch,
+// the configuration files, the songs, the install report, the policy pages and "/healthz".
+#include "server/Catalogue.h"
+#include "server/Config.h"
+#include "server/Game.h"
+#include "server/Keys.h"
+#include "server/Store.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace httplib { class Server; struct Request; struct Response; }
+
+namespace server {
+
+// Default content folders of this build.
+std::string DefaultContentDir();
+std::string DefaultSongsDir();
+
+class Server {
+public:
+    // clock: the time source of the game rules (nullptr = the system clock).
+    explicit Server(ServerSettings settings, const Clock* clock = nullptr);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the store, the keys and the content, binds the port and starts serving on a
+    // thread of its own. Returns an error text when the server cannot start.
+    std::optional<std::string> Start();
+    // Stops accepting, finishes the requests in flight and closes the store.
+    void Stop();
+
+    int Port() const { return port_; }
+    const std::string& Listen() const { return settings_.listen; }
+    const Keys& ServerKeys() const { return keys_; }
+    Game& GetGame() { return *game_; }
+    const Catalogue& Songs() const { return catalogue_; }
+
+private:
+    void Routes();
+    Reply Signed(const httplib::Request& req, httplib::Response& res, const std::string& path);
+    Reply InitInfo(const httplib::Request& req);
+    void Report(const httplib::Request& req, httplib::Response& res);
+    void ServeSong(const httplib::Request& req, httplib::Response& res);
+    void Send(httplib::Response& res, const Reply& r);
+
+    ServerSettings settings_;
+    SystemClock systemClock_;
+    const Clock* clock_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Game> game_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    Keys keys_;
+    Catalogue catalogue_;
+    std::string configText_, policyHtml_, serviceHtml_;
+    std::mutex songMutex_;
+    std::map<std::string, std::shared_ptr<const std::string>> songCache_;
+    int port_ = 0;
+    bool running_ = false;
+};
+
+// Parses an "application/x-www-form-urlencoded" body. Fails on bad escapes, a piece without
+// "=", an empty name or a repeated name.
+std::optional<Form> ParseUrlEncodedForm(const std::string& body);
+
+}  // namespace server
