@@ -32,7 +32,8 @@ struct TweenData {
     bool completed = false;
     bool dead = false;
     int64_t createdFrame = 0;
-    std::function<void(float)> apply;  // receives the eased progress
+    // Receives the eased progress, and -1 / +1 when the tween stands exactly at its start / end.
+    std::function<void(float, int)> apply;
     std::function<void()> onUpdate, onComplete, onRewind;
 
     bool MovingForward() const { return userForward != flipped; }
@@ -43,7 +44,7 @@ public:
     explicit Tweens(App& app) : app_(app) { hook_ = app.AddHook(Phase::Tweens, [this] { Run(); }); }
     ~Tweens() override { app_.RemoveHook(hook_); }
 
-    Tween Add(double duration, std::function<void(float)> apply, const void* owner) {
+    Tween Add(double duration, std::function<void(float, int)> apply, const void* owner) {
         auto t = std::make_unique<TweenData>();
         t->id = g_nextTween++;
         t->duration = std::max(0.0, duration);
@@ -64,8 +65,9 @@ public:
     void Apply(TweenData& t) {
         const float progress = t.duration > 0 ? static_cast<float>(t.pos / t.duration) : 1.f;
         // The ends are written exactly, whatever the curve does in between.
-        const float eased = progress <= 0 ? 0.f : progress >= 1 ? 1.f : Evaluate(t.ease, progress);
-        Call(t, [&] { if (t.apply) t.apply(eased); });
+        const int end = progress <= 0 ? -1 : progress >= 1 ? 1 : 0;
+        const float eased = end < 0 ? 0.f : end > 0 ? 1.f : Evaluate(t.ease, progress);
+        Call(t, [&] { if (t.apply) t.apply(eased, end); });
         if (!t.dead && t.onUpdate) Call(t, t.onUpdate);
     }
 
@@ -135,6 +137,7 @@ private:
             if (t.delayLeft > 1e-12) return;
             dt = -t.delayLeft;
             t.delayLeft = 0;
+            if (dt <= 1e-12 && t.duration > 0) return;  // the delay took the whole frame
         }
         t.pos += t.MovingForward() ? dt : -dt;
         const bool atEnd = t.MovingForward() ? t.pos + 1e-9 >= t.duration : t.pos <= 1e-9;
@@ -207,10 +210,10 @@ Tween Make(T from, T to, double duration, std::function<void(T)> setter, const v
         log::Error("a tween was started with no running App; it is dropped");
         return {};
     }
-    return s->Add(duration, [from, to, setter = std::move(setter)](float e) {
+    return s->Add(duration, [from, to, setter = std::move(setter)](float e, int end) {
         if (!setter) return;
-        if (e >= 1.f) setter(to);
-        else if (e <= 0.f) setter(from);
+        if (end > 0) setter(to);
+        else if (end < 0) setter(from);
         else setter(from + (to - from) * e);
     }, owner);
 }
