@@ -23,6 +23,11 @@ SpriteLibrary* g_activeSprites = nullptr;
 
 struct P { float x, y; };
 
+inline float Len(float x, float y) { return std::sqrt(x * x + y * y); }
+inline Color Mix(const Color& a, const Color& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
 struct Stop { float at; Color color; };
 
 // A fill: a plain colour or a gradient over the layer's rectangle.
@@ -34,21 +39,29 @@ struct Paint {
     P center{0.5f, 0.5f};      // radial, relative
     float radius = 0.5f;       // radial, relative to the rect's longer side
 
-    Color At(float x, float y, const Rect& r) const {
-        if (kind == Solid) return color;
-        float t = 0;
+    // Geometry of the gradient over a rect, computed once per layer.
+    float dx = 1, dy = 0, ox = 0, oy = 0, scale = 0;
+    void Prepare(const Rect& r) {
         if (kind == Linear) {
             float a = angle * kPi / 180.0f;
-            float dx = std::cos(a), dy = std::sin(a);
-            // Project onto the direction; 0 and 1 at the rect's extreme corners along it.
-            float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+            dx = std::cos(a);
+            dy = std::sin(a);
+            // 0 and 1 fall on the rect's extreme corners along the direction.
+            ox = r.x + r.width / 2;
+            oy = r.y + r.height / 2;
             float half = (std::fabs(dx) * r.width + std::fabs(dy) * r.height) / 2;
-            t = half > 0 ? ((x - cx) * dx + (y - cy) * dy) / (2 * half) + 0.5f : 0;
-        } else {
-            float cx = r.x + center.x * r.width, cy = r.y + center.y * r.height;
+            scale = half > 0 ? 1.0f / (2 * half) : 0;
+        } else if (kind == Radial) {
+            ox = r.x + center.x * r.width;
+            oy = r.y + center.y * r.height;
             float rad = radius * std::max(r.width, r.height);
-            t = rad > 0 ? std::hypot(x - cx, y - cy) / rad : 0;
+            scale = rad > 0 ? 1.0f / rad : 0;
         }
+    }
+
+    Color At(float x, float y) const {
+        if (kind == Solid) return color;
+        float t = kind == Linear ? ((x - ox) * dx + (y - oy) * dy) * scale + 0.5f : Len(x - ox, y - oy) * scale;
         t = std::clamp(t, 0.0f, 1.0f);
         if (stops.empty()) return color;
         if (t <= stops.front().at) return stops.front().color;
@@ -56,7 +69,7 @@ struct Paint {
             if (t <= stops[i].at) {
                 float span = stops[i].at - stops[i - 1].at;
                 float f = span > 0 ? (t - stops[i - 1].at) / span : 1;
-                return Color::Lerp(stops[i - 1].color, stops[i].color, f);
+                return Mix(stops[i - 1].color, stops[i].color, f);
             }
         }
         return stops.back().color;
@@ -102,7 +115,7 @@ float SdRoundRect(float px, float py, const Rect& r, float radius) {
     radius = std::clamp(radius, 0.0f, std::min(hx, hy));
     float qx = std::fabs(px - cx) - hx + radius, qy = std::fabs(py - cy) - hy + radius;
     float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
-    return std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+    return Len(ox, oy) + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
 float SdEllipse(float px, float py, const Rect& r) {
@@ -110,8 +123,8 @@ float SdEllipse(float px, float py, const Rect& r) {
     float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
     float a = std::max(r.width / 2, 0.01f), b = std::max(r.height / 2, 0.01f);
     float x = (px - cx) / a, y = (py - cy) / b;
-    float k0 = std::hypot(x, y);
-    float k1 = std::hypot(x / a, y / b);
+    float k0 = Len(x, y);
+    float k1 = Len(x / a, y / b);
     if (k1 == 0) return -std::min(a, b);
     return k0 * (k0 - 1.0f) / k1;
 }
@@ -120,7 +133,7 @@ float SdSegment(float px, float py, P a, P b) {
     float bax = b.x - a.x, bay = b.y - a.y, pax = px - a.x, pay = py - a.y;
     float len = bax * bax + bay * bay;
     float h = len > 0 ? std::clamp((pax * bax + pay * bay) / len, 0.0f, 1.0f) : 0;
-    return std::hypot(pax - bax * h, pay - bay * h);
+    return Len(pax - bax * h, pay - bay * h);
 }
 
 float SdPolygon(float px, float py, const std::vector<P>& v) {
@@ -197,14 +210,14 @@ float Distance(const Layer& l, float x, float y) {
         case Shape::RoundRect: d = SdRoundRect(q.x, q.y, l.rect, l.radius < 0 ? std::min(l.rect.width, l.rect.height) / 4 : l.radius); break;
         case Shape::Circle: {
             float r = l.radius < 0 ? std::min(l.rect.width, l.rect.height) / 2 : l.radius;
-            d = std::hypot(q.x - c.x, q.y - c.y) - r;
+            d = Len(q.x - c.x, q.y - c.y) - r;
             break;
         }
         case Shape::Ellipse: d = SdEllipse(q.x, q.y, l.rect); break;
         case Shape::Ring: {
             float r = l.radius < 0 ? std::min(l.rect.width, l.rect.height) / 2 : l.radius;
             float mid = r - l.thickness / 2;
-            d = std::fabs(std::hypot(q.x - c.x, q.y - c.y) - mid) - l.thickness / 2;
+            d = std::fabs(Len(q.x - c.x, q.y - c.y) - mid) - l.thickness / 2;
             break;
         }
         case Shape::Polygon:
@@ -449,10 +462,53 @@ struct Canvas {
     }
 };
 
+// Pixels the layer can touch: its shape's box, turned, grown by the soft edge, moved.
+void Bounds(const Layer& l, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+    float bx0 = l.rect.x, by0 = l.rect.y, bx1 = l.rect.x + l.rect.width, by1 = l.rect.y + l.rect.height;
+    if ((l.shape == Shape::Circle || l.shape == Shape::Ring) && l.radius >= 0) {
+        float cx = l.rect.x + l.rect.width / 2, cy = l.rect.y + l.rect.height / 2;
+        bx0 = cx - l.radius; bx1 = cx + l.radius; by0 = cy - l.radius; by1 = cy + l.radius;
+    }
+    if (l.shape == Shape::Polygon || l.shape == Shape::Line || l.shape == Shape::Star || l.shape == Shape::Heart) {
+        bx0 = by0 = 1e9f;
+        bx1 = by1 = -1e9f;
+        for (const P& p : l.points) {
+            bx0 = std::min(bx0, p.x); by0 = std::min(by0, p.y);
+            bx1 = std::max(bx1, p.x); by1 = std::max(by1, p.y);
+        }
+        if (l.shape == Shape::Line) {
+            bx0 -= l.lineWidth / 2; by0 -= l.lineWidth / 2; bx1 += l.lineWidth / 2; by1 += l.lineWidth / 2;
+        }
+    }
+    if (l.shape == Shape::Glyph) {
+        bx0 = l.maskX; by0 = l.maskY; bx1 = l.maskX + static_cast<float>(l.maskW); by1 = l.maskY + static_cast<float>(l.maskH);
+    }
+    if (l.rotation != 0) {
+        P c{l.rect.x + l.rect.width / 2, l.rect.y + l.rect.height / 2};
+        float rx0 = 1e9f, ry0 = 1e9f, rx1 = -1e9f, ry1 = -1e9f;
+        for (P corner : {P{bx0, by0}, P{bx1, by0}, P{bx1, by1}, P{bx0, by1}}) {
+            P q = Rotate(corner, c, l.rotation);
+            rx0 = std::min(rx0, q.x); ry0 = std::min(ry0, q.y);
+            rx1 = std::max(rx1, q.x); ry1 = std::max(ry1, q.y);
+        }
+        bx0 = rx0; by0 = ry0; bx1 = rx1; by1 = ry1;
+    }
+    float margin = std::max(0.0f, l.grow) + l.blur + 2;
+    x0 = std::clamp(static_cast<int>(std::floor(bx0 - margin + l.offset.x)), 0, w);
+    y0 = std::clamp(static_cast<int>(std::floor(by0 - margin + l.offset.y)), 0, h);
+    x1 = std::clamp(static_cast<int>(std::ceil(bx1 + margin + l.offset.x)), 0, w);
+    y1 = std::clamp(static_cast<int>(std::ceil(by1 + margin + l.offset.y)), 0, h);
+}
+
 void Paint_(Canvas& cv, const Layer& l) {
     Rect paintRect{l.rect.x + l.offset.x, l.rect.y + l.offset.y, l.rect.width, l.rect.height};
-    for (int y = 0; y < cv.h; ++y) {
-        for (int x = 0; x < cv.w; ++x) {
+    Paint fill = l.fill, stroke = l.stroke;
+    fill.Prepare(paintRect);
+    stroke.Prepare(paintRect);
+    int bx0, by0, bx1, by1;
+    Bounds(l, cv.w, cv.h, bx0, by0, bx1, by1);
+    for (int y = by0; y < by1; ++y) {
+        for (int x = bx0; x < bx1; ++x) {
             float fx = static_cast<float>(x) + 0.5f - l.offset.x, fy = static_cast<float>(y) + 0.5f - l.offset.y;
             float d = Distance(l, fx, fy);
             size_t i = static_cast<size_t>(y) * cv.w + x;
@@ -465,21 +521,21 @@ void Paint_(Canvas& cv, const Layer& l) {
             }
             float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
             if (l.hasFill) {
-                Color c = l.fill.At(px, py, paintRect);
+                Color c = fill.At(px, py);
                 cv.Over(i, c, cov * c.a);
             }
             if (l.strokeWidth > 0) {
                 float inner = Coverage(d + l.strokeWidth, l.blur);
                 float band = std::max(0.0f, Coverage(d, l.blur) - inner) * l.opacity;
                 if (l.clip) band *= below;
-                Color c = l.stroke.At(px, py, paintRect);
+                Color c = stroke.At(px, py);
                 cv.Over(i, c, band * c.a);
             }
         }
     }
 }
 
-uint8_t Byte(float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
+uint8_t Byte(float f) { return static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 

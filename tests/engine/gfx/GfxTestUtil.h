@@ -2,7 +2,9 @@
 #include "engine/gfx/Renderer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +27,22 @@ inline ::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int t
     return ::testing::AssertionFailure() << buf;
 }
 
+inline std::filesystem::path TempRoot() {
+    return std::filesystem::temp_directory_path() / ("tq-gfx-" + std::to_string(::getpid()));
+}
+
+// Removes the test program's temporary folder when it ends.
+struct TempCleanup {
+    ~TempCleanup() {
+        std::error_code ec;
+        std::filesystem::remove_all(TempRoot(), ec);
+    }
+};
+inline TempCleanup g_tempCleanup;
+
 // A fresh folder for files a test writes.
 inline std::filesystem::path TempDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tq-gfx-" + std::to_string(::getpid())) / name;
+    auto dir = TempRoot() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

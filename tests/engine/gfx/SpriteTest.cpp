@@ -206,10 +206,10 @@ TEST(Sprite, ShippedSpritesLoad) {
         for (size_t i = 3; i < s->pixels.pixels.size() && !visible; i += 4) visible = s->pixels.pixels[i] > 0;
         EXPECT_TRUE(visible) << name << " draws nothing";
     }
-    auto dir = TempDir("sheet");
+    // The sheet of every sprite goes next to the test program (the build folder) for a look.
     Bitmap sheet = lib.ContactSheet();
-    ASSERT_TRUE(sheet.SavePNG((dir / "sprites.png").string(), &error)) << error;
-    std::cout << "sprite sheet: " << (dir / "sprites.png").string() << "\n";
+    EXPECT_GT(sheet.width, 0);
+    ASSERT_TRUE(sheet.SavePNG("sprite-sheet.png", &error)) << error;
 }
 
 }  // namespace
