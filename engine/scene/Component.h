@@ -41,6 +41,10 @@
 // detached tree (a template loaded from a file, or a tree built with Element::CreateDetached) get
 // no call at all until the tree is attached to a live parent or scene.
 //
+// Routines, timers and tweens started with a component or an element as their owner token
+// (engine/base/Services.h) are stopped when it is destroyed; a component's routines also stop when
+// its element leaves the active hierarchy (not when only the component is disabled).
+//
 // Destruction: Destroy(x) takes effect in the EndOfFrame phase; DestroyImmediate(x) at once (the
 // element leaves its parent's children at once; memory is released when no engine walk is running).
 // For a destroyed subtree, OnDisable runs for every enabled component in tree order (parent first),

@@ -1,6 +1,7 @@
 #include "engine/scene/SceneRoot.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/Services.h"
 #include "engine/scene/Internals.h"
 #include "engine/scene/SceneFile.h"
 
@@ -110,6 +111,8 @@ void SceneInternals::RefreshEnabled(Component* c) {
         }
         c->runSlot_ = -1;
         c->OnDisable();
+        // Like routines of a deactivated element: they end with it (a disabled component keeps them).
+        if (c->enabled_ && !c->destroyed_) StopRoutines(c);
     }
 }
 
@@ -183,6 +186,10 @@ void SceneInternals::DestroyNow(Element* e) {
             }
         }
     }
+    for (Element* x : elements) {
+        for (auto& c : x->components_) StopEverything(c.get());
+        StopEverything(x);
+    }
     if (e->parent_) e->parent_->Touch();
     std::unique_ptr<Element> owned = Detach(e);
     e->Touch();
@@ -226,6 +233,7 @@ void SceneInternals::DestroyNow(Component* c) {
         c->OnDestroy();
         c->OnDetachEngine();
     }
+    StopEverything(c);
     if (!e) return;
     for (size_t i = 0; i < e->components_.size(); ++i) {
         if (e->components_[i].get() == c) {

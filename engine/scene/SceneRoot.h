@@ -57,10 +57,13 @@ private:
     std::vector<std::unique_ptr<Element>> roots_;
 };
 
-class SceneRoot {
+class SceneRoot : public App::Service {
 public:
+    // Either a local after the App (`SceneRoot scenes(app);`) or the App's own service
+    // (`SceneRoot::Of(app)`, created on first use, destroyed with the App).
     explicit SceneRoot(App& app);
-    ~SceneRoot();
+    static SceneRoot& Of(App& app) { return app.Get<SceneRoot>(); }
+    ~SceneRoot() override;
     SceneRoot(const SceneRoot&) = delete;
     SceneRoot& operator=(const SceneRoot&) = delete;
 

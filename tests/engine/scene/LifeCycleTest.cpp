@@ -237,3 +237,48 @@ TEST_F(LifeCycle, LookupsOnTheTree) {
 }
 
 }  // namespace
+
+#include "engine/base/Services.h"
+
+namespace {
+
+engine::Routine CountFrames(int* frames) {
+    for (;;) {
+        ++*frames;
+        co_await engine::NextFrame();
+    }
+}
+
+TEST_F(LifeCycle, OwnedRoutinesAndTimersEndWithTheirOwner) {
+    Element* root = Element::Create("Root");
+    Element* item = Element::Create("item", root);
+    auto* p = item->AddComponent<Probe>();
+    int frames = 0, fired = 0;
+    StartRoutine(CountFrames(&frames), p, "Probe");
+    After(1.0, [&] { ++fired; }, p);
+    app.Step(0.005);
+    EXPECT_EQ(RunningRoutines(p), 1);
+
+    p->SetEnabled(false);  // a disabled component keeps its routines
+    app.Step(0.005);
+    EXPECT_EQ(RunningRoutines(p), 1);
+    p->SetEnabled(true);
+
+    item->SetActive(false);  // leaving the active hierarchy stops them
+    EXPECT_EQ(RunningRoutines(p), 0);
+    item->SetActive(true);
+    StartRoutine(CountFrames(&frames), p, "Probe");
+    StartRoutine(CountFrames(&frames), item, "item");
+    EXPECT_EQ(ActiveTimers(p), 1);
+
+    DestroyImmediate(item);
+    EXPECT_EQ(RunningRoutines(p), 0);
+    EXPECT_EQ(RunningRoutines(item), 0);
+    EXPECT_EQ(ActiveTimers(p), 0);
+    const int before = frames;
+    app.Advance(1.5);
+    EXPECT_EQ(frames, before);
+    EXPECT_EQ(fired, 0);
+}
+
+}  // namespace

@@ -119,4 +119,18 @@ TEST_F(SceneRootTest, DestroyingTheRootDestroysEverything) {
     app.Step(0.005);  // no hooks left behind
 }
 
+TEST_F(SceneRootTest, AsAServiceOfTheApp) {
+    {
+        App app;
+        SceneRoot& scenes = SceneRoot::Of(app);
+        EXPECT_EQ(&SceneRoot::Of(app), &scenes);
+        EXPECT_EQ(SceneRoot::Current(), &scenes);
+        Element::Create("a")->AddComponent<Probe>()->tag = "a";
+        app.Step(0.005);
+        Calls().clear();
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"a:OnDisable", "a:OnDestroy"}));
+    EXPECT_EQ(SceneRoot::Current(), nullptr);
+}
+
 }  // namespace
