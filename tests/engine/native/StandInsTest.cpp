@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/base/App.h"
+#include "engine/base/Log.h"
+#include "engine/native/StandIns.h"
+
+using namespace engine::native;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kLoginClass = "com.vumo.song.TencentWX";
+const char* kAnalyticsClass = "com.vumo.song.UMengManager";
+
+class LoginTest : public ::testing::Test {
+protected:
+    LoginTest() {
+        login.Register(kLoginClass);
+        bridge.AddReceiver("SDKMgr", "WXLoginCallBack", [this](const std::string& code) { codes.push_back(code); });
+        bridge.AddReceiver("SDKMgr", "WXLoginFailed", [this](const std::string& text) { failures.push_back(text); });
+    }
+    void InitWithActivity() {
+        bridge.CallStatic(kLoginClass, "Init", bridge.GetStatic(Bridge::kPlayerClass, Bridge::kCurrentActivity));
+    }
+
+    engine::App app;
+    Bridge bridge{app};
+    LoginStandIn login{bridge, {"SDKMgr", "WXLoginCallBack", "WXLoginFailed", 0.5, 7}};
+    std::vector<std::string> codes, failures;
+};
+
+TEST_F(LoginTest, CodeArrivesAtTheReceiverAfterTheDelay) {
+    InitWithActivity();
+    ASSERT_TRUE(login.Initialised());
+    EXPECT_EQ(login.Activity()->ClassName(), "android.app.Activity");
+    bridge.CallStatic(kLoginClass, "Login");
+    app.Advance(0.4);
+    EXPECT_TRUE(codes.empty());
+    app.Advance(0.2);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0].size(), 32u);
+    EXPECT_EQ(codes[0], login.LastCode());
+
+    login.SetNextCode("fixed-code");
+    login.SetDelay(0);
+    bridge.CallStatic(kLoginClass, "Login");
+    app.Step(0.016);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[1], "fixed-code");
+    bridge.CallStatic(kLoginClass, "Login");
+    app.Step(0.016);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_NE(codes[2], "fixed-code");  // a set code is used once
+    EXPECT_NE(codes[2], codes[0]);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(LoginTest, FailAndSilentModesSendNoCode) {
+    InitWithActivity();
+    struct Case {
+        LoginStandIn::Mode mode;
+        size_t failures;
+    } cases[] = {{LoginStandIn::Mode::Fail, 1}, {LoginStandIn::Mode::Silent, 0}};
+    for (const auto& c : cases) {
+        failures.clear();
+        login.SetMode(c.mode);
+        bridge.CallStatic(kLoginClass, "Login");
+        app.Advance(2);
+        EXPECT_TRUE(codes.empty());
+        EXPECT_EQ(failures.size(), c.failures);
+    }
+    EXPECT_EQ(login.LoginCalls(), 2);
+}
+
+TEST_F(LoginTest, LoginBeforeInitOrInitWithoutActivityFails) {
+    engine::LogCapture log;
+    bridge.CallStatic(kLoginClass, "Init", "not an activity");
+    EXPECT_FALSE(login.Initialised());
+    bridge.CallStatic(kLoginClass, "Login");
+    app.Advance(2);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Login before Init"));
+}
+
+class AnalyticsTest : public ::testing::Test {
+protected:
+    AnalyticsTest() {
+        dir = fs::temp_directory_path() / ("tq-analytics-" + std::to_string(::getpid())) / "user data";
+        fs::remove_all(dir.parent_path());
+    }
+    ~AnalyticsTest() override { fs::remove_all(dir.parent_path()); }
+
+    fs::path dir;
+    int64_t now = 1766431800123;  // 2025-12-22T19:30:00.123Z
+    engine::App app;
+    Bridge bridge{app};
+};
+
+TEST_F(AnalyticsTest, EachEventIsOneJsonLineWithTimeIdAndChannel) {
+    AnalyticsStandIn analytics({dir.string(), "analytics.jsonl", "UMengInit", "UpdateEvent", [this] { return now; }});
+    analytics.Register(bridge, kAnalyticsClass);
+    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "before-init", "001");
+    bridge.CallStatic(kAnalyticsClass, "UMengInit", "app-key-123", "001", true);
+    EXPECT_TRUE(analytics.Initialised());
+    EXPECT_EQ(analytics.Channel(), "001");
+    EXPECT_TRUE(analytics.LogEnabled());
+    now += 1500;
+    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "launch", "001");
+    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "answer-answer", "001");
+
+    auto events = AnalyticsStandIn::ReadEvents(analytics.FilePath());
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]["event"], "before-init");
+    EXPECT_EQ(events[0]["initialised"], false);
+    EXPECT_EQ(events[0]["time"], "2025-12-22T19:30:00.123Z");
+    EXPECT_EQ(events[1]["event"], "launch");
+    EXPECT_EQ(events[1]["channel"], "001");
+    EXPECT_EQ(events[1]["time"], "2025-12-22T19:30:01.623Z");
+    EXPECT_EQ(events[1]["initialised"], true);
+    EXPECT_EQ(events[2]["event"], "answer-answer");
+
+    // the app key is not written
+    std::ifstream in(analytics.FilePath());
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("app-key-123"), std::string::npos);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);
+}
+
+TEST_F(AnalyticsTest, AnEventWithoutIdIsRejected) {
+    AnalyticsStandIn analytics({dir.string(), "a.jsonl", "UMengInit", "UpdateEvent", [this] { return now; }});
+    analytics.Register(bridge, kAnalyticsClass);
+    engine::LogCapture log;
+    bridge.CallStatic(kAnalyticsClass, "UpdateEvent");
+    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", 5, "001");
+    EXPECT_EQ(log.Count("an event needs its id"), 2);
+    EXPECT_TRUE(AnalyticsStandIn::ReadEvents(analytics.FilePath()).empty());
+}
+
+TEST(FormatUtcMs, WritesIsoTextWithMilliseconds) {
+    EXPECT_EQ(FormatUtcMs(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(FormatUtcMs(951782400999), "2000-02-29T00:00:00.999Z");
+    EXPECT_EQ(FormatUtcMs(-1), "1969-12-31T23:59:59.999Z");
+}
+
+}  // namespace
