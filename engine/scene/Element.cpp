@@ -197,6 +197,7 @@ bool Element::SetParent(Element* newParent, bool worldPositionStays) {
         scene_->roots_.push_back(std::move(owned));
     }
     if (targetScene != scene_) SceneInternals::SetSceneRecursive(this, targetScene);
+    Touch();  // cached sizes and matrices of the moved subtree are stale now
 
     if (worldPositionStays) {
         const float parentRot = parent_ ? parent_->WorldRotation() : 0.0f;
@@ -305,8 +306,12 @@ void Element::SetRotation(float degrees) { if (rotation_ != degrees) { rotation_
 Vector2 Element::ParentSize() const { return parent_ ? parent_->Size() : g_canvasSize; }
 
 Rect Element::LocalRect() const {
-    const Vector2 p = ParentSize();
-    const Vector2 size{(anchorMax_.x - anchorMin_.x) * p.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * p.y + sizeDelta_.y};
+    if (sizeStamp_ != g_changeCount) {
+        const Vector2 p = ParentSize();
+        cachedSize_ = {(anchorMax_.x - anchorMin_.x) * p.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * p.y + sizeDelta_.y};
+        sizeStamp_ = g_changeCount;
+    }
+    const Vector2 size = cachedSize_;
     return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
@@ -388,9 +393,11 @@ Element::Affine Element::LocalMatrix() const {
 }
 
 Element::Affine Element::WorldMatrix() const {
-    Affine m = LocalMatrix();
-    for (const Element* p = parent_; p; p = p->parent_) m = p->LocalMatrix() * m;
-    return m;
+    if (worldStamp_ != g_changeCount) {
+        cachedWorld_ = parent_ ? parent_->WorldMatrix() * LocalMatrix() : LocalMatrix();
+        worldStamp_ = g_changeCount;
+    }
+    return cachedWorld_;
 }
 
 Vector3 Element::WorldPosition() const {

@@ -205,6 +205,12 @@ private:
     Vector3 localScale_{1, 1, 1};
     float rotation_ = 0;
     uint64_t version_ = 0;
+
+    // Size and world matrix, valid while ChangeCount() equals cacheStamp_.
+    mutable uint64_t sizeStamp_ = ~uint64_t{0};
+    mutable uint64_t worldStamp_ = ~uint64_t{0};
+    mutable Vector2 cachedSize_;
+    mutable Affine cachedWorld_;
 };
 
 // ---- destruction and copies

@@ -169,6 +169,31 @@ TEST_F(RectTransform, SetParentKeepsWorldPositionOrLocalValues) {
     EXPECT_EQ(left->Parent(), root);
 }
 
+TEST_F(RectTransform, WorldValuesFollowEveryChange) {
+    Element* root = Element::Create("Root");
+    Element* frame = Element::Create("frame", root);
+    frame->SetAnchors({0, 0}, {1, 1});
+    frame->SetSizeDelta({0, 0});
+    Element* corner = Element::Create("corner", frame);
+    corner->SetAnchors({1, 1}, {1, 1});
+    corner->SetPivot({1, 1});
+    corner->SetSizeDelta({10, 10});
+    ExpectRect(corner->WorldRect(), 740, 1324, 10, 10, "corner");
+
+    Element::SetCanvasSize({1000, 2000});
+    ExpectRect(corner->WorldRect(), 990, 1990, 10, 10, "corner after the canvas grew");
+    Element::SetCanvasSize({750, 1334});
+
+    frame->SetSizeDelta({-100, -100});  // 50 in from every side
+    ExpectRect(corner->WorldRect(), 690, 1274, 10, 10, "corner in a smaller frame");
+    Element* other = Element::Create("other", root);
+    other->SetAnchors({0, 0}, {0, 0});
+    other->SetPivot({0, 0});
+    other->SetSizeDelta({100, 100});
+    corner->SetParent(other, false);
+    ExpectRect(corner->WorldRect(), 90, 90, 10, 10, "corner moved into another parent");
+}
+
 TEST_F(RectTransform, ChangeTrackingCountsChanges) {
     Element* root = Element::Create("Root");
     Element* e = Element::Create("e", root);
