@@ -21,6 +21,18 @@ std::string Demangle(const char* mangled) {
     return result;
 }
 
+std::string ShortClassName(const char* mangled) {
+    std::string full = Demangle(mangled);
+    const size_t open = full.find('<');
+    const size_t cut = full.rfind("::", open == std::string::npos ? std::string::npos : open);
+    return cut == std::string::npos ? full : full.substr(cut + 2);
+}
+
+std::string MemberInfo::TypeName() const {
+    if (const TypeInfo* t = ObjectType()) return t->Name();
+    return typeName;
+}
+
 TypeInfo::TypeInfo(std::string name, const TypeInfo* base) : name_(std::move(name)), base_(base) {}
 
 bool TypeInfo::IsA(const TypeInfo& other) const {
@@ -30,20 +42,32 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
 }
 
 namespace {
-const MemberInfo* FindMember(const TypeInfo* t, std::string_view name, const Access* access, bool field) {
+bool InScope(bool isStatic, Scope scope) {
+    return scope == Scope::Any || (scope == Scope::Static) == isStatic;
+}
+
+const MemberInfo* FindMember(const TypeInfo* t, std::string_view name, const Access* access, Scope scope, bool field) {
     for (; t; t = t->Base())
         for (auto& m : t->Members())
-            if (m.isField == field && m.name == name && (!access || m.access == *access)) return &m;
+            if (m.isField == field && m.name == name && (!access || m.access == *access) && InScope(m.isStatic, scope))
+                return &m;
     return nullptr;
 }
 }  // namespace
 
-const MemberInfo* TypeInfo::FindField(std::string_view name, const Access* access) const {
-    return FindMember(this, name, access, true);
+const MemberInfo* TypeInfo::FindField(std::string_view name, const Access* access, Scope scope) const {
+    return FindMember(this, name, access, scope, true);
 }
 
-const MemberInfo* TypeInfo::FindAccessor(std::string_view name, const Access* access) const {
-    return FindMember(this, name, access, false);
+const MemberInfo* TypeInfo::FindAccessor(std::string_view name, const Access* access, Scope scope) const {
+    return FindMember(this, name, access, scope, false);
+}
+
+std::vector<const MethodInfo*> TypeInfo::FindMethods(std::string_view name, const Access* access, Scope scope) const {
+    std::vector<const MethodInfo*> found;
+    for (const MethodInfo* m : FindMethods(name))
+        if ((!access || m->access == *access) && InScope(m->isStatic, scope)) found.push_back(m);
+    return found;
 }
 
 std::vector<const MethodInfo*> TypeInfo::FindMethods(std::string_view name) const {

@@ -18,7 +18,16 @@
 //       return type;
 //   }
 //
-// Lookups search the class's own table first, then its base classes' tables.
+// Lookups search the class's own table first, then its base classes' tables. They can be narrowed
+// by visibility and by instance/static:
+//
+//   const Access priv = Access::NonPublic;
+//   type.FindField("_privateLevelTextProperty", &priv, Scope::Instance);
+//   type.FindAccessor("AnswerBtnCollection", nullptr, Scope::Any);
+//   type.FindMethods("NextLevel_Btn_Fun");   // all of that name: a caller wanting one checks the count
+//
+// A member whose type is (a pointer to) a class with a table names that table through
+// MemberInfo::ObjectType(), so a caller can tell which kind of component or element it wants.
 //
 // Values travel as std::any. A member whose type derives from Object (held by value, raw
 // pointer, unique_ptr or shared_ptr) is handed out as `Object*` (null when empty), so callers can
@@ -26,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +58,7 @@ public:
 };
 
 enum class Access { Public, NonPublic };
+enum class Scope { Any, Instance, Static };
 
 // The three command shapes, and Other for a method registered only so that a lookup can tell
 // that a name exists with a shape nobody can call.
@@ -57,6 +68,8 @@ using Args = std::vector<std::any>;
 
 // Readable name of a C++ type, for log messages. Registered classes use their table's name.
 std::string Demangle(const char* mangled);
+// Demangled class name without its namespaces ("engine::gui::Image" → "Image").
+std::string ShortClassName(const char* mangled);
 template <class T>
 std::string TypeNameOf();
 
@@ -81,6 +94,12 @@ constexpr bool IsObjectSmart = [] {
     if constexpr (IsSmartPtr<T>::value) return std::is_base_of_v<Object, typename IsSmartPtr<T>::Elem>;
     else return false;
 }();
+
+// The class behind a member type: T itself, the pointee of T*, the element of a smart pointer.
+template <class T> struct Pointee { using type = T; };
+template <class T> struct Pointee<T*> { using type = std::remove_cv_t<T>; };
+template <class T> struct Pointee<std::shared_ptr<T>> { using type = std::remove_cv_t<T>; };
+template <class T> struct Pointee<std::unique_ptr<T>> { using type = std::remove_cv_t<T>; };
 }  // namespace detail
 
 // Whether values of T travel as Object*.
@@ -140,9 +159,15 @@ struct MemberInfo {
     std::function<bool(Object*, const std::any&)> set;    // empty when read-only
     std::function<bool(Object*, const nlohmann::json&, std::string&)> setJson;  // empty when T has no JsonValue
     std::function<bool(Object* from, Object* to)> copy;   // copies the value (used by Instantiate); empty for object-like
+    // For object-like members of a class with a table: that table (looked up when asked, so
+    // tables of classes that point at each other can be built in any order).
+    const TypeInfo& (*objectType)() = nullptr;
 
     bool Readable() const { return static_cast<bool>(get); }
     bool Writable() const { return static_cast<bool>(set); }
+    const TypeInfo* ObjectType() const { return objectType ? &objectType() : nullptr; }
+    // The table's name for members of classes with a table, else typeName.
+    std::string TypeName() const;
 };
 
 struct MethodInfo {
@@ -174,11 +199,12 @@ public:
     const std::vector<MethodInfo>& Methods() const { return methods_; }
 
     // Searches this class, then the base classes. `access` null means any visibility.
-    const MemberInfo* FindField(std::string_view name, const Access* access = nullptr) const;
-    const MemberInfo* FindAccessor(std::string_view name, const Access* access = nullptr) const;
+    const MemberInfo* FindField(std::string_view name, const Access* access = nullptr, Scope scope = Scope::Any) const;
+    const MemberInfo* FindAccessor(std::string_view name, const Access* access = nullptr, Scope scope = Scope::Any) const;
     // Every method of that name in this class and its bases (most derived first; a derived
     // method hides a base method of the same name and shape).
     std::vector<const MethodInfo*> FindMethods(std::string_view name) const;
+    std::vector<const MethodInfo*> FindMethods(std::string_view name, const Access* access, Scope scope) const;
 
     // ---- building the table ----
     template <class C, class T>
@@ -196,6 +222,9 @@ public:
     // Static read accessor: getter is callable as T().
     template <class G>
     TypeInfo& StaticAccessor(std::string name, G getter, Access access = Access::Public);
+    // Static read/write accessor: setter is callable as void(T).
+    template <class G, class S>
+    TypeInfo& StaticAccessor(std::string name, G getter, S setter, Access access = Access::Public);
 
     template <class C>
     TypeInfo& Method(std::string name, void (C::*m)(), Access access = Access::Public);
@@ -203,6 +232,12 @@ public:
     TypeInfo& Method(std::string name, bool (C::*m)(), Access access = Access::Public);
     template <class C>
     TypeInfo& Method(std::string name, void (C::*m)(const Args&), Access access = Access::Public);
+    template <class C>
+    TypeInfo& Method(std::string name, void (C::*m)() const, Access access = Access::Public);
+    template <class C>
+    TypeInfo& Method(std::string name, bool (C::*m)() const, Access access = Access::Public);
+    template <class C>
+    TypeInfo& Method(std::string name, void (C::*m)(const Args&) const, Access access = Access::Public);
     TypeInfo& StaticMethod(std::string name, void (*m)(), Access access = Access::Public);
     TypeInfo& StaticMethod(std::string name, bool (*m)(), Access access = Access::Public);
     TypeInfo& StaticMethod(std::string name, void (*m)(const Args&), Access access = Access::Public);
@@ -228,7 +263,9 @@ private:
 
 template <class T>
 std::string TypeNameOf() {
-    if constexpr (std::is_base_of_v<Object, T> && requires { T::StaticType(); }) return T::StaticType().Name();
+    // Classes with a table go by their class name without namespaces: asking the table itself here
+    // would recurse when two tables point at each other. MemberInfo::TypeName() gives the table's.
+    if constexpr (std::is_base_of_v<Object, T>) return ShortClassName(typeid(T).name());
     else if constexpr (std::is_same_v<T, std::string>) return "String";
     else if constexpr (std::is_same_v<T, bool>) return "Boolean";
     else if constexpr (std::is_same_v<T, int32_t>) return "Int32";
@@ -245,6 +282,10 @@ void TypeInfo::FillValueOps(MemberInfo& info) {
     info.type = typeid(T);
     info.typeName = TypeNameOf<T>();
     info.objectLike = IsObjectLike<T>;
+    if constexpr (IsObjectLike<T>) {
+        using P = typename detail::Pointee<T>::type;
+        if constexpr (requires { { P::StaticType() } -> std::same_as<const TypeInfo&>; }) info.objectType = &P::StaticType;
+    }
 }
 
 template <class C, class T>
@@ -378,6 +419,46 @@ TypeInfo& TypeInfo::StaticAccessor(std::string name, G getter, Access access) {
         }
     };
     members_.push_back(std::move(info));
+    return *this;
+}
+
+template <class G, class S>
+TypeInfo& TypeInfo::StaticAccessor(std::string name, G getter, S setter, Access access) {
+    StaticAccessor(name, getter, access);
+    using T = std::remove_cvref_t<std::invoke_result_t<G>>;
+    members_.back().set = [setter](Object*, const std::any& v) {
+        T value{};
+        if (!FromAny(v, value)) return false;
+        setter(value);
+        return true;
+    };
+    return *this;
+}
+
+template <class C>
+TypeInfo& TypeInfo::Method(std::string name, void (C::*m)() const, Access access) {
+    methods_.push_back({std::move(name), access, false, MethodShape::Action, [m](Object* obj, const Args&) -> std::any {
+                            if (auto* c = dynamic_cast<C*>(obj)) (c->*m)();
+                            return {};
+                        }});
+    return *this;
+}
+
+template <class C>
+TypeInfo& TypeInfo::Method(std::string name, bool (C::*m)() const, Access access) {
+    methods_.push_back({std::move(name), access, false, MethodShape::Func, [m](Object* obj, const Args&) -> std::any {
+                            auto* c = dynamic_cast<C*>(obj);
+                            return std::any(c ? (c->*m)() : false);
+                        }});
+    return *this;
+}
+
+template <class C>
+TypeInfo& TypeInfo::Method(std::string name, void (C::*m)(const Args&) const, Access access) {
+    methods_.push_back({std::move(name), access, false, MethodShape::ParamsAction, [m](Object* obj, const Args& args) -> std::any {
+                            if (auto* c = dynamic_cast<C*>(obj)) (c->*m)(args);
+                            return {};
+                        }});
     return *this;
 }
 

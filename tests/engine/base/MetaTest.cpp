@@ -150,3 +150,129 @@ TEST(Meta, CopyCopiesPlainValues) {
     EXPECT_EQ(b.title, "copied");
     EXPECT_EQ(b.list, std::vector<int>{7});
 }
+
+namespace {
+
+struct Panel;
+struct Button : Object {
+    static const TypeInfo& StaticType();
+    const TypeInfo& Type() const override { return StaticType(); }
+    Panel* parent = nullptr;  // the two tables point at each other
+};
+
+struct Panel : Object {
+    static const TypeInfo& StaticType();
+    const TypeInfo& Type() const override { return StaticType(); }
+    Button* ok = nullptr;
+    std::unique_ptr<Button> cancel;
+    Button inline_;
+    int value = 0;
+    static inline int shared = 5;
+    static inline std::string mode = "a";
+    int clicks = 0;
+    // A field and a static field of the same name in different scopes.
+    int count = 1;
+    static inline int staticCount = 2;
+    bool Enabled() const { return value > 0; }
+    void Peek() const { ++peeks; }
+    void Args3(const Args& a) const { lastSize = static_cast<int>(a.size()); }
+    static void Reset() { shared = 0; }
+    mutable int peeks = 0;
+    mutable int lastSize = -1;
+};
+
+const TypeInfo& Button::StaticType() {
+    static const auto t = TypeInfo::Make<Button, Object>("Button").Field("parent", &Button::parent);
+    return t;
+}
+
+const TypeInfo& Panel::StaticType() {
+    static const auto t = TypeInfo::Make<Panel, Object>("Panel")
+                              .Field("ok", &Panel::ok, Access::NonPublic)
+                              .Field("ok", &Panel::value)  // public twin: lookups can prefer either visibility
+                              .Field("cancel", &Panel::cancel)
+                              .Field("inline", &Panel::inline_)
+                              .StaticField("count", &Panel::staticCount)
+                              .Field("count", &Panel::count)
+                              .StaticAccessor("Shared", [] { return shared; }, [](int v) { shared = v; })
+                              .StaticAccessor("Mode", []() -> const std::string& { return mode; })
+                              .Method("Enabled", &Panel::Enabled)
+                              .Method("Peek", &Panel::Peek)
+                              .Method("Args3", &Panel::Args3)
+                              .StaticMethod("Reset", &Panel::Reset, Access::NonPublic);
+    return t;
+}
+
+}  // namespace
+
+TEST(Meta, MembersNameTheTableOfTheClassTheyPointTo) {
+    const TypeInfo& t = Panel::StaticType();
+    const Access priv = Access::NonPublic;
+    EXPECT_EQ(t.FindField("ok", &priv)->ObjectType(), &Button::StaticType());
+    EXPECT_EQ(t.FindField("cancel")->ObjectType(), &Button::StaticType());
+    EXPECT_EQ(t.FindField("inline")->ObjectType(), &Button::StaticType());
+    EXPECT_EQ(t.FindField("cancel")->TypeName(), "Button");
+    EXPECT_EQ(t.FindField("cancel")->typeName, "Button");
+    EXPECT_EQ(Button::StaticType().FindField("parent")->ObjectType(), &Panel::StaticType());
+    const Access pub = Access::Public;
+    EXPECT_EQ(t.FindField("ok", &pub)->ObjectType(), nullptr);  // a plain int
+    EXPECT_EQ(t.FindField("ok", &pub)->typeName, "Int32");
+}
+
+TEST(Meta, LookupsNarrowByVisibilityAndScope) {
+    Panel p;
+    const TypeInfo& t = p.Type();
+    const Access priv = Access::NonPublic, pub = Access::Public;
+    // Non-public first, then public: the order a tag finder uses.
+    const MemberInfo* m = t.FindField("ok", &priv, Scope::Instance);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->access, Access::NonPublic);
+    EXPECT_EQ(t.FindField("ok", &pub, Scope::Instance)->access, Access::Public);
+
+    EXPECT_TRUE(t.FindField("count", nullptr, Scope::Static)->isStatic);
+    EXPECT_FALSE(t.FindField("count", nullptr, Scope::Instance)->isStatic);
+    EXPECT_TRUE(t.FindField("count")->isStatic);  // Any: declaration order decides
+    EXPECT_EQ(std::any_cast<int>(t.FindField("count", nullptr, Scope::Instance)->get(&p)), 1);
+    EXPECT_EQ(std::any_cast<int>(t.FindField("count", nullptr, Scope::Static)->get(nullptr)), 2);
+
+    EXPECT_EQ(t.FindAccessor("Shared", nullptr, Scope::Instance), nullptr);
+    EXPECT_NE(t.FindAccessor("Shared", nullptr, Scope::Static), nullptr);
+    EXPECT_TRUE(t.FindMethods("Reset", &pub, Scope::Any).empty());
+    EXPECT_EQ(t.FindMethods("Reset", &priv, Scope::Static).size(), 1u);
+    EXPECT_TRUE(t.FindMethods("Reset", nullptr, Scope::Instance).empty());
+}
+
+TEST(Meta, StaticAccessorsReadAndWriteAndConstMethodsHaveTheirShapes) {
+    Panel p;
+    const TypeInfo& t = p.Type();
+    const MemberInfo* shared = t.FindAccessor("Shared");
+    ASSERT_TRUE(shared->Writable());
+    EXPECT_TRUE(shared->set(nullptr, std::any(12)));
+    EXPECT_EQ(Panel::shared, 12);
+    EXPECT_EQ(std::any_cast<int>(shared->get(nullptr)), 12);
+    EXPECT_FALSE(shared->set(nullptr, std::any(std::string("no"))));
+    EXPECT_FALSE(t.FindAccessor("Mode")->Writable());
+    EXPECT_EQ(std::any_cast<std::string>(t.FindAccessor("Mode")->get(nullptr)), "a");
+
+    auto enabled = t.FindMethods("Enabled");
+    ASSERT_EQ(enabled.size(), 1u);
+    EXPECT_EQ(enabled[0]->shape, MethodShape::Func);
+    EXPECT_FALSE(std::any_cast<bool>(enabled[0]->invoke(&p, {})));
+    p.value = 1;
+    EXPECT_TRUE(std::any_cast<bool>(enabled[0]->invoke(&p, {})));
+    auto peek = t.FindMethods("Peek");
+    EXPECT_EQ(peek[0]->shape, MethodShape::Action);
+    peek[0]->invoke(&p, {});
+    EXPECT_EQ(p.peeks, 1);
+    auto args = t.FindMethods("Args3");
+    EXPECT_EQ(args[0]->shape, MethodShape::ParamsAction);
+    args[0]->invoke(&p, {std::any(1), std::any(2), std::any(3)});
+    EXPECT_EQ(p.lastSize, 3);
+    t.FindMethods("Reset")[0]->invoke(nullptr, {});
+    EXPECT_EQ(Panel::shared, 0);
+
+    // An object of another class is not touched through the table.
+    Button b;
+    EXPECT_FALSE(std::any_cast<bool>(enabled[0]->invoke(&b, {})));
+    EXPECT_FALSE(t.FindField("count", nullptr, Scope::Instance)->get(&b).has_value());
+}
