@@ -4,6 +4,8 @@
 #include "engine/scene/Internals.h"
 #include "engine/scene/SceneRoot.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -281,6 +283,22 @@ SceneLoad FileBuilder::LoadNamed(std::string_view name, SceneRoot* templates, st
 void SceneFiles::SetContentRoot(std::string dir) { g_contentRoot = std::move(dir); }
 const std::string& SceneFiles::ContentRoot() { return g_contentRoot; }
 std::string SceneFiles::PathOf(std::string_view name) { return g_contentRoot + "/scenes/" + std::string(name) + ".json"; }
+
+std::vector<std::string> SceneFiles::List() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    const fs::path dir = fs::path(g_contentRoot) / "scenes";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return names;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
+        fs::path rel = fs::relative(it->path(), dir, ec);
+        rel.replace_extension();
+        names.push_back(rel.generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 SceneLoad SceneInternals::LoadQuiet(std::string_view name, SceneRoot* templates) {
     std::vector<std::string> stack{std::string(name)};

@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -55,6 +56,10 @@ public:
     static const std::string& ContentRoot();
     // <content root>/scenes/<name>.json
     static std::string PathOf(std::string_view name);
+
+    // Names of every scene file under <content root>/scenes (subfolders as "folder/Name"), sorted;
+    // for checkers that load every shipped scene.
+    static std::vector<std::string> List();
 
     // Builds content/scenes/<name>.json into a detached tree. Template members are kept by
     // `templates` (SceneRoot::Current() when null; such members fail without one).

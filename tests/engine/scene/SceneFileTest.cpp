@@ -77,6 +77,11 @@ TEST_F(SceneFileTest, LoadsElementsComponentsReferencesAndTemplates) {
     EXPECT_EQ(Calls(), expected);
 }
 
+SceneLoad LoadQuietly(const std::string& name) {
+    LogCapture quiet;
+    return SceneFiles::Load(name);
+}
+
 struct BadCase {
     const char* scene;
     const char* message;
@@ -147,6 +152,21 @@ TEST_F(SceneFileTest, ParseFromMemoryAndTemplateMembersNeedAScenesRoot) {
     SceneLoad b = SceneFiles::Parse(bad, "inline");
     EXPECT_FALSE(b);
     EXPECT_EQ(b.error, "inline: Mem: Holder.count: expected a whole number, got 1.5");
+}
+
+TEST_F(SceneFileTest, ListsTheSceneFiles) {
+    auto names = SceneFiles::List();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Page"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "AnswerButton"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    // Every good fixture loads; every other one fails with its file named first.
+    for (const std::string& n : names) {
+        SceneLoad r = LoadQuietly(n);
+        if (r) continue;
+        EXPECT_EQ(r.error.rfind("scenes/", 0), 0u) << r.error;
+    }
+    SceneFiles::SetContentRoot("/nonexistent");
+    EXPECT_TRUE(SceneFiles::List().empty());
 }
 
 TEST_F(SceneFileTest, TemplateCacheFailureIsReported) {
