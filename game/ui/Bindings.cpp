@@ -27,6 +27,13 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// A "/" in front of a path only says where to resolve it; the member name does not contain it.
+std::string WithoutLeadingSlashes(const std::string& path) {
+    size_t n = 0;
+    while (n < path.size() && path[n] == '/') ++n;
+    return path.substr(n);
+}
+
 template <class N>
 bool ParseNumber(const std::string& text, N& out) {
     std::string t = Trim(text);
@@ -246,7 +253,7 @@ void SingleBinding::OnValidate() {
         return;
     }
     Path = Trim(Path);
-    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + Path + "Property";
+    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + WithoutLeadingSlashes(Path) + "Property";
 }
 
 // ---------------------------------------------------------------- BooleanBinding
@@ -603,7 +610,7 @@ const TypeInfo& TextBinding::StaticType() {
 void TextBinding::OnValidate() {
     if (Path.empty()) return;  // a text binding may only localise its format
     Path = Trim(Path);
-    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + Path + "Property";
+    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + WithoutLeadingSlashes(Path) + "Property";
 }
 
 void TextBinding::Bind() {
@@ -880,7 +887,7 @@ void ItemCollectionBinding::OnValidate() {
         return;
     }
     Path = Trim(Path);
-    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + Path;
+    if (Path.find('.') == std::string::npos) ProcessedPath = "_private" + WithoutLeadingSlashes(Path);
 }
 
 void ItemCollectionBinding::Bind() {

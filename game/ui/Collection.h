@@ -47,6 +47,9 @@ public:
     int Count() const { return ItemsCount; }
 
     virtual std::vector<ItemContext*> BaseItems() const = 0;
+    // A fresh item of the collection's kind (null when it cannot be made without arguments);
+    // the scene checker resolves item-view paths against it.
+    virtual std::shared_ptr<ItemContext> MakeSampleItem() const = 0;
     virtual ItemContext* GetBaseItem(int index) const = 0;
     virtual void Remove(int index) = 0;
 
@@ -97,6 +100,11 @@ public:
         items.reserve(_mItems.size());
         for (auto& i : _mItems) items.push_back(i.get());
         return items;
+    }
+
+    std::shared_ptr<ItemContext> MakeSampleItem() const override {
+        if constexpr (std::is_default_constructible_v<T>) return std::make_shared<T>();
+        else return nullptr;
     }
 
     void Add(std::shared_ptr<T> item) { Insert(std::move(item), static_cast<int>(_mItems.size())); }

@@ -1,5 +1,6 @@
 #include "engine/scene/Component.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/ViewItemCollectionBinding.h"
 
 namespace UIBinding {
 
@@ -10,6 +11,7 @@ void RegisterBindingComponents() {
     ComponentRegistry::Register<ActiveBinding>();
     ComponentRegistry::Register<PositionBinding>();
     ComponentRegistry::Register<ProgressBarBinding>();
+    ComponentRegistry::Register<ViewItemCollectionBinding>();
 }
 
 }  // namespace UIBinding

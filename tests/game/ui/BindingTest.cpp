@@ -151,8 +151,8 @@ protected:
 }  // namespace
 
 TEST_F(BindingTest, RootModelViewHandsItselfToItsBindingsAtCreation) {
+    auto* slash = Add<SeenBool>("slash", "/Open");  // first, so that no cached lookup helps it
     auto* b = Add<SeenBool>("open", "Open");
-    auto* slash = Add<SeenBool>("slash", "/Open");
     Go();
     EXPECT_EQ(root->Context, model);
     EXPECT_EQ(b->ModelView, root);
@@ -162,6 +162,7 @@ TEST_F(BindingTest, RootModelViewHandsItselfToItsBindingsAtCreation) {
     // A "/" path is left to find its model view at bind time, without the "/".
     EXPECT_EQ(slash->ModelView, root);
     EXPECT_EQ(slash->Path, "Open");
+    EXPECT_EQ(slash->ProcessedPath, "_privateOpenProperty");
     EXPECT_TRUE(slash->IsPropertyFound);
 }
 
