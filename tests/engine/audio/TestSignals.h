@@ -2,6 +2,7 @@
 // Signals and MP3 files made by the tests themselves.
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
