@@ -13,6 +13,7 @@ struct UIVertex {
     Vector3 position;
     Color color = Color::White();
     Vector2 uv0;
+    int texture = 0;  // index into the graphic's textures (text spans several atlas pages)
 };
 
 class VertexHelper {
