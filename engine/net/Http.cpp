@@ -73,6 +73,14 @@ NoResponse Classify(CURLcode code) {
     }
 }
 
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// A cookie pair that cannot smuggle a second cookie or a header into the request.
+bool IsSafeCookie(std::string_view name, std::string_view value) {
+    if (name.empty() || name.find_first_of("=; \t\r\n,") != std::string_view::npos) return false;
+    return value.find_first_of(";\r\n") == std::string_view::npos;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -103,6 +111,7 @@ const char* ToString(NoResponse reason) {
         case NoResponse::Timeout: return "timeout";
         case NoResponse::Tls: return "tls";
         case NoResponse::BadUrl: return "bad url";
+        case NoResponse::BadRequest: return "bad request";
         case NoResponse::Cancelled: return "cancelled";
         case NoResponse::Other: return "other";
     }
@@ -242,6 +251,7 @@ struct HttpClient::Impl {
     RequestId nextId = 1;
     std::unordered_map<RequestId, std::unique_ptr<Transfer>> transfers;
     std::vector<std::unique_ptr<Transfer>> failedAtStart;  // delivered on the next update
+    std::unordered_map<RequestId, std::string> startErrors;
     std::unordered_set<RequestId> cancelledWhileDelivering;
     bool delivering = false;
 
@@ -276,6 +286,17 @@ struct HttpClient::Impl {
             curl_slist_free_all(t.headerList);
             t.headerList = nullptr;
         }
+    }
+
+    // Empty when the request can go out; otherwise why not.
+    static std::string Check(const Request& r) {
+        for (const auto& h : r.headers)
+            if (h.name.empty() || HasLineBreak(h.name) || HasLineBreak(h.value) || h.name.find(':') != std::string::npos)
+                return "header \"" + h.name + "\" is not a valid header line";
+        for (const auto& [name, value] : r.cookies)
+            if (!IsSafeCookie(name, value)) return "cookie \"" + name + "\" has characters a cookie cannot carry";
+        if (HasLineBreak(r.contentType)) return "content type has a line break";
+        return {};
     }
 
     bool Setup(Transfer& t) {
@@ -371,6 +392,12 @@ HttpClient::RequestId HttpClient::Send(std::shared_ptr<const Request> request, C
     t->hasOwner = owner.owner_before(none) || none.owner_before(owner);
     t->owner = std::move(owner);
     RequestId id = t->id;
+    if (std::string why = Impl::Check(*t->request); !why.empty()) {
+        log::Error("http request to {} not sent: {}", t->request->url, why);
+        impl_->startErrors[id] = why;
+        impl_->failedAtStart.push_back(std::move(t));
+        return id;
+    }
     if (!impl_->Setup(*t)) {
         impl_->Release(*t);
         impl_->failedAtStart.push_back(std::move(t));
@@ -412,11 +439,18 @@ void HttpClient::Update() {
     for (auto& t : impl_->failedAtStart) {
         Completion c;
         c.request = t->request;
-        c.reason = NoResponse::BadUrl;
-        c.error = "the request could not be started";
+        auto why = impl_->startErrors.find(t->id);
+        if (why != impl_->startErrors.end()) {
+            c.reason = NoResponse::BadRequest;
+            c.error = why->second;
+        } else {
+            c.reason = NoResponse::BadUrl;
+            c.error = "the request could not be started";
+        }
         done.emplace_back(std::move(t), std::move(c));
     }
     impl_->failedAtStart.clear();
+    impl_->startErrors.clear();
 
     if (!impl_->transfers.empty()) {
         int running = 0;

@@ -84,6 +84,7 @@ enum class NoResponse {
     Timeout,    // the request's time-out ran out
     Tls,        // TLS handshake or certificate failure
     BadUrl,     // the address could not be used
+    BadRequest, // a header or cookie would break the message (line breaks, ";" in a cookie)
     Cancelled,  // cancelled by the program (never delivered to callbacks)
     Other
 };
@@ -140,8 +141,9 @@ public:
     // The most recently created client that is alive (the one the game uses).
     static HttpClient* Current();
 
-    // Starts the transfer now; the callback runs later in the Http phase. With an owner token the
-    // callback is skipped when the owner is gone by then.
+    // Starts the transfer now; the callback runs later in the Http phase (also for a request that
+    // cannot be started). With an owner token the callback is skipped when the owner is gone by
+    // then. Callbacks may send and cancel requests, but must not destroy the client.
     RequestId Send(const Request& request, Callback callback, std::weak_ptr<const void> owner = {});
     RequestId Send(std::shared_ptr<const Request> request, Callback callback, std::weak_ptr<const void> owner = {});
     // Stops a transfer; its callback never runs. Unknown or finished ids are ignored.

@@ -23,6 +23,7 @@ namespace {
 class TestServer {
 public:
     TestServer() {
+        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };  // one per connection below
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -251,20 +252,37 @@ TEST_F(HttpTest, CancelledRequestNeverCallsBack) {
 }
 
 TEST_F(HttpTest, ManyRequestsInFlightAllComplete) {
-    server->set_keep_alive_max_count(1);  // more connections than server threads: free them at once
-    server->Get(R"(/n/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    // Two servers (httplib's listen backlog is short), five requests each; every handler waits
+    // until all ten have arrived, so they are in flight together.
+    constexpr int kPerServer = 5, kCount = 2 * kPerServer;
+    TestServer second;
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    auto handler = [&](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(m);
+        ++arrived;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return arrived == kCount; });
         res.set_content(req.matches[1].str(), "text/plain");
-    });
-    std::vector<std::string> bodies(20);
+    };
+    server->Get(R"(/n/(\d+))", handler);
+    second->Get(R"(/n/(\d+))", handler);
+    std::vector<std::string> bodies(kCount);
     int done = 0;
-    for (int i = 0; i < 20; ++i)
-        client.Send(Request::Get(server.Url("/n/" + std::to_string(i))), [&, i](const Completion& c) {
+    for (int i = kCount - 1; i >= 0; --i) {
+        const TestServer& to = i < kPerServer ? server : second;
+        Request r = Request::Get(to.Url("/n/" + std::to_string(i)));
+        r.AddHeader("Connection", "close");  // the second server stops before the client
+        client.Send(r, [&, i](const Completion& c) {
             if (c.HasResponse()) bodies[i] = c.response->body;
             ++done;
         });
-    EXPECT_EQ(client.InFlight(), 20u);
-    ASSERT_TRUE(RunUntil([&] { return done == 20; }));
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(bodies[i], std::to_string(i));
+    }
+    EXPECT_EQ(client.InFlight(), static_cast<size_t>(kCount));
+    ASSERT_TRUE(RunUntil([&] { return done == kCount; }));
+    EXPECT_EQ(arrived, kCount);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(bodies[i], std::to_string(i));
 }
 
 TEST_F(HttpTest, CompletionsRunOnlyInTheHttpPhase) {
@@ -283,6 +301,25 @@ TEST_F(HttpTest, CompletionsRunOnlyInTheHttpPhase) {
     ASSERT_NE(it, seen.begin());
     EXPECT_EQ(*(it - 1), "late");
     EXPECT_EQ(*(it + 1), "dispatch");
+}
+
+TEST_F(HttpTest, HeaderOrCookieInjectionIsRefusedBeforeSending) {
+    int hits = 0;
+    server->Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("x", "text/plain");
+    });
+    Request cookie = Request::Get(server.Url("/x"));
+    cookie.AddCookie("SESSION", "abc; admin=1");
+    Request header = Request::Get(server.Url("/x"));
+    header.AddHeader("X-Name", "a\r\nX-Admin: 1");
+    for (const Request& r : {cookie, header}) {
+        Completion c = SendAndWait(r);
+        EXPECT_FALSE(c.HasResponse());
+        EXPECT_EQ(c.reason, NoResponse::BadRequest);
+    }
+    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(client.InFlight(), 0u);
 }
 
 TEST_F(HttpTest, UnresolvableHostIsNoResponse) {
