@@ -6,10 +6,14 @@
 
 namespace engine {
 namespace {
-App* g_current = nullptr;
+// Apps alive, oldest first: the newest is the current one, whatever order they die in.
+std::vector<App*>& Alive() {
+    static std::vector<App*> apps;
+    return apps;
 }
+}  // namespace
 
-App::App() : previous_(g_current) { g_current = this; }
+App::App() { Alive().push_back(this); }
 
 App::~App() {
     while (!services_.empty()) {
@@ -17,10 +21,10 @@ App::~App() {
         services_.pop_back();
         last.reset();
     }
-    if (g_current == this) g_current = previous_;
+    std::erase(Alive(), this);
 }
 
-App* App::Current() { return g_current; }
+App* App::Current() { return Alive().empty() ? nullptr : Alive().back(); }
 
 void App::SetTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
 

@@ -104,7 +104,6 @@ private:
     bool quit_ = false;
     bool inFrame_ = false;
     int exitCode_ = 0;
-    App* previous_ = nullptr;
     std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
 };
 

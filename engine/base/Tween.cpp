@@ -218,6 +218,28 @@ Tween Make(T from, T to, double duration, std::function<void(T)> setter, const v
     }, owner);
 }
 
+template <class T>
+Tween MakeFromCurrent(std::function<T()> getter, T to, double duration, std::function<void(T)> setter, const void* owner) {
+    auto* s = Current(true);
+    if (!s) {
+        log::Error("a tween was started with no running App; it is dropped");
+        return {};
+    }
+    struct Start { bool known = false; T value{}; };
+    auto start = std::make_shared<Start>();
+    return s->Add(duration, [start, getter = std::move(getter), to, setter = std::move(setter)](float e, int end) {
+        if (!start->known) {
+            start->value = getter ? getter() : T{};
+            start->known = true;
+        }
+        if (!setter) return;
+        const T from = start->value;
+        if (end > 0) setter(to);
+        else if (end < 0) setter(from);
+        else setter(from + (to - from) * e);
+    }, owner);
+}
+
 }  // namespace
 
 Tween& Tween::SetEase(Ease ease) {
@@ -339,6 +361,16 @@ Tween TweenVector2(Vector2 from, Vector2 to, double duration, std::function<void
 }
 Tween TweenVector3(Vector3 from, Vector3 to, double duration, std::function<void(Vector3)> setter, const void* owner) {
     return Make<Vector3>(from, to, duration, std::move(setter), owner);
+}
+
+Tween TweenFloatTo(std::function<float()> getter, std::function<void(float)> setter, float to, double duration, const void* owner) {
+    return MakeFromCurrent<float>(std::move(getter), to, duration, std::move(setter), owner);
+}
+Tween TweenVector2To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 to, double duration, const void* owner) {
+    return MakeFromCurrent<Vector2>(std::move(getter), to, duration, std::move(setter), owner);
+}
+Tween TweenVector3To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 to, double duration, const void* owner) {
+    return MakeFromCurrent<Vector3>(std::move(getter), to, duration, std::move(setter), owner);
 }
 
 void KillTweens(const void* owner, bool complete) {

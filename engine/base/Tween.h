@@ -77,6 +77,12 @@ inline Tween TweenTo(float from, float to, double d, std::function<void(float)> 
 inline Tween TweenTo(Vector2 from, Vector2 to, double d, std::function<void(Vector2)> s, const void* owner = nullptr) { return TweenVector2(from, to, d, std::move(s), owner); }
 inline Tween TweenTo(Vector3 from, Vector3 to, double d, std::function<void(Vector3)> s, const void* owner = nullptr) { return TweenVector3(from, to, d, std::move(s), owner); }
 
+// From the current value to `to`: the getter is read once, when the tween first moves (after its
+// delay), so a tween made now picks up whatever the value is when it really starts.
+Tween TweenFloatTo(std::function<float()> getter, std::function<void(float)> setter, float to, double duration, const void* owner = nullptr);
+Tween TweenVector2To(std::function<Vector2()> getter, std::function<void(Vector2)> setter, Vector2 to, double duration, const void* owner = nullptr);
+Tween TweenVector3To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 to, double duration, const void* owner = nullptr);
+
 void KillTweens(const void* owner, bool complete = false);
 // Active tweens of that owner (every owner when null).
 int ActiveTweens(const void* owner = nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,14 @@ TEST(AppTest, ServicesAreCreatedOnceAndDieWithTheirApp) {
         EXPECT_EQ(Counter::alive, 1);
     }
     EXPECT_EQ(Counter::alive, 0);
+    EXPECT_EQ(App::Current(), nullptr);
+
+    // Apps that do not die in reverse order of creation.
+    auto first = std::make_unique<App>();
+    auto second = std::make_unique<App>();
+    first.reset();
+    EXPECT_EQ(App::Current(), second.get());
+    second.reset();
     EXPECT_EQ(App::Current(), nullptr);
 }
 

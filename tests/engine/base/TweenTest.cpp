@@ -245,3 +245,35 @@ TEST(TweenTest, AZeroDurationTweenJumpsToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TweenTest, FromTheCurrentValueReadsItWhenTheTweenStarts) {
+    App app;
+    engine::Vector2 pos{10, 10};
+    int reads = 0;
+    auto get = [&] { ++reads; return pos; };
+    auto set = [&](engine::Vector2 v) { pos = v; };
+    engine::TweenVector2To(get, set, {20, 30}, 1.0).SetDelay(0.5);
+    pos = {0, 0};  // moved before the tween really starts
+    app.Advance(0.5, 0.25);
+    EXPECT_EQ(reads, 0);
+    app.Step(0.5);
+    EXPECT_EQ(reads, 1);
+    EXPECT_NEAR(pos.x, 10, 1e-4);
+    EXPECT_NEAR(pos.y, 15, 1e-4);
+    app.Advance(1.0, 0.25);
+    EXPECT_EQ(pos, (engine::Vector2{20, 30}));
+    EXPECT_EQ(reads, 1);
+
+    float f = 4;
+    engine::TweenFloatTo([&] { return f; }, [&](float v) { f = v; }, 0, 0.4);
+    app.Step(0.1);
+    EXPECT_NEAR(f, 3, 1e-5);
+    engine::Vector3 s{1, 1, 1};
+    engine::TweenVector3To([&] { return s; }, [&](engine::Vector3 v) { s = v; }, {3, 3, 3}, 0.2).SetEase(Ease::OutBounce);
+    app.Advance(0.5, 0.1);
+    EXPECT_EQ(s, (engine::Vector3{3, 3, 3}));
+}
+
+}  // namespace
