@@ -1,6 +1,9 @@
 #include "server/Game.h"
 
+#include "engine/base/Log.h"
 #include "engine/crypto/Crypto.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <charconv>
@@ -240,6 +243,17 @@ void Game::StoreReport(const std::map<std::string, std::string>& fields) {
     tx.Commit();
 }
 
+std::pair<std::int64_t, std::int64_t> Game::BalanceAndLedger(std::int64_t playerId) {
+    std::lock_guard lock(mutex_);
+    auto p = store_.FindPlayer(playerId);
+    return {p ? p->diamond : -1, store_.LedgerSum(playerId)};
+}
+
+int Game::ReportCount() {
+    std::lock_guard lock(mutex_);
+    return store_.ReportCount();
+}
+
 json Game::LoginRecord(const Player& p, std::int64_t now) {
     const bool doubleOpen = p.doubleLevel >= 0 && p.doubleLevel == p.level;
     json d;
@@ -309,6 +323,7 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest) {
         tx.Commit();
         return r;
     } catch (const std::exception& e) {
+        engine::log::Error("login failed: {}", e.what());
         return Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
     }
 }
@@ -332,6 +347,7 @@ Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& f
         }
         return r;
     } catch (const std::exception& e) {
+        engine::log::Error("{} failed: {}", path, e.what());
         Reply r = Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
         r.player = playerId;
         return r;

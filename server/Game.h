@@ -81,6 +81,10 @@ public:
     // Install report fields, already decrypted.
     void StoreReport(const std::map<std::string, std::string>& fields);
 
+    // Balance and ledger sum of a player (audits and tests).
+    std::pair<std::int64_t, std::int64_t> BalanceAndLedger(std::int64_t playerId);
+    int ReportCount();
+
     static bool IsPlayerPath(const std::string& path);
     static const std::vector<std::string>& PlayerPaths();
 

@@ -184,6 +184,11 @@ std::optional<std::string> Server::Start() {
     game_ = std::make_unique<Game>(*store_, std::move(*tables), settings_.rules, *clock_);
     http_ = std::make_unique<httplib::Server>();
     http_->new_task_queue = [n = std::max(1, settings_.threads)] { return new httplib::ThreadPool(static_cast<std::size_t>(n)); };
+    // Address reuse for quick restarts, but no shared ports: a second server must fail to bind.
+    http_->set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http_->set_payload_max_length(settings_.maxBodyBytes);
     http_->set_keep_alive_max_count(1000);
     http_->set_read_timeout(10, 0);
