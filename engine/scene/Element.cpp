@@ -156,10 +156,7 @@ void Element::SetAsLastSibling() {
 
 bool Element::SetParent(Element* newParent, bool worldPositionStays) {
     if (destroyed_) return false;
-    if (newParent == parent_ && (newParent || scene_)) {
-        if (newParent) SetAsLastSibling();
-        return true;
-    }
+    if (newParent == parent_ && (newParent || scene_)) return true;  // already there: nothing moves
     if (!parent_ && !scene_) {
         log::Error("SetParent: \"{}\" is a detached top element; use AddChild to hand it over", name_);
         return false;

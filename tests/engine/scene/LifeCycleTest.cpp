@@ -1,5 +1,7 @@
 #include "TestComponents.h"
 
+#include "engine/base/Log.h"
+
 #include <gtest/gtest.h>
 
 using namespace engine;
@@ -200,6 +202,39 @@ TEST_F(LifeCycle, DestroyingAComponentOnly) {
     EXPECT_NE(std::find(log.begin(), log.end(), "probe:OnDestroy"), log.end());
     DestroyImmediate(q);
     EXPECT_EQ(root->GetComponent<Probe>(), nullptr);
+}
+
+TEST_F(LifeCycle, MovingBetweenDetachedAndLiveTrees) {
+    auto detached = Element::CreateDetached("rows");
+    Element* row = detached->AddChild(std::make_unique<Element>("row"));
+    auto* p = row->AddComponent<Probe>();
+    p->tag = "row";
+    EXPECT_TRUE(Take().empty());
+
+    Element* list = Element::Create("list");
+    LogCapture capture;
+    EXPECT_FALSE(list->SetParent(row)) << "a live element cannot go into a detached tree";
+    EXPECT_FALSE(detached->SetParent(list)) << "a detached top element is handed over with AddChild";
+    EXPECT_EQ(list->AddChild(std::unique_ptr<Element>()), nullptr);
+    DestroyImmediate(detached.get());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "detached top element"));
+    EXPECT_FALSE(detached->IsDestroyed());
+
+    // A detached child moved under a live parent becomes live and wakes up.
+    ASSERT_TRUE(row->SetParent(list, false));
+    EXPECT_EQ(Take(), (Log{"row:Awake", "row:OnEnable"}));
+    EXPECT_EQ(detached->ChildCount(), 0u);
+    EXPECT_TRUE(row->IsLive());
+
+    // Moving under an inactive parent disables; back under an active one enables.
+    Element* shelf = Element::Create("shelf");
+    shelf->SetActive(false);
+    ASSERT_TRUE(row->SetParent(shelf));
+    EXPECT_EQ(Take(), (Log{"row:OnDisable"}));
+    ASSERT_TRUE(row->SetParent(nullptr));
+    EXPECT_EQ(Take(), (Log{"row:OnEnable"}));
+    EXPECT_EQ(row->Parent(), nullptr);
+    EXPECT_EQ(scenes.ActiveScene().Find("row"), row);
 }
 
 TEST_F(LifeCycle, LookupsOnTheTree) {
