@@ -1,4 +1,5 @@
 #include "engine/gfx/Draw.h"
+#include "engine/gfx/Graphics.h"
 
 #include "GfxTestUtil.h"
 
@@ -177,6 +178,32 @@ TEST(Draw, PopupOverMask) {
     Bitmap b = r->ReadPixels();
     EXPECT_LT(R(b.At(20, 1300)) + G(b.At(20, 1300)) + B(b.At(20, 1300)), 3 * 120);  // dimmed
     EXPECT_GT(G(b.At(120, 980)), 230);                                              // panel is light
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Graphics, CreatesTheServicesAndRegistersThemWhileAlive) {
+    std::string error;
+    gfx::GraphicsOptions o;
+    o.width = 100;
+    o.height = 80;
+    o.spriteFolder = TQ_CONTENT_DIR "/sprites";
+    {
+        auto g = gfx::Graphics::Create(o, &error);
+        ASSERT_TRUE(g) << error;
+        EXPECT_EQ(g->renderer->Width(), 100);
+        EXPECT_EQ(gfx::SpriteLibrary::Active(), g->sprites.get());
+        EXPECT_EQ(gfx::GlyphAtlas::Active(), g->atlas.get());
+        EXPECT_EQ(gfx::FontLibrary::Active(), g->fonts.get());
+        EXPECT_NE(g->sprites->Find("coin"), nullptr);
+    }
+    EXPECT_EQ(gfx::SpriteLibrary::Active(), nullptr);
+    EXPECT_EQ(gfx::GlyphAtlas::Active(), nullptr);
+    o.spriteFolder = "/nonexistent/sprites";
+    EXPECT_FALSE(gfx::Graphics::Create(o, &error));
+    EXPECT_NE(error.find("/nonexistent/sprites"), std::string::npos) << error;
 }
 
 }  // namespace
