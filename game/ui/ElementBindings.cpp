@@ -1,5 +1,6 @@
 #include "game/ui/ElementBindings.h"
 
+#include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "game/ui/Utils.h"
 
@@ -185,6 +186,167 @@ void FillAmountProgressBar::Awake() { OnValidate(); }
 void FillAmountProgressBar::SetValue(float value) {
     _value = std::clamp(value, 0.0f, 1.0f);
     if (Image && Image->type() == engine::gui::Image::ImageType::Filled) Image->SetFillAmount(_value);
+}
+
+// ---------------------------------------------------------------- input elements
+
+const TypeInfo& ViewInputBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewInputBinding, TextBinding>("ViewInputBinding")
+                                 .Field("Input", &ViewInputBinding::Input);
+    return type;
+}
+
+void ViewInputBinding::Awake() {
+    OnValidate();
+    if (!Input) Input = GetComponent<engine::gui::InputField>();
+    if (Input)
+        _listener = Input->onValueChanged.AddListener([this](const std::string& text) {
+            if (!_isValueChangeFromMode) SetValue(text);
+        });
+}
+
+void ViewInputBinding::OnDestroy() {
+    TextBinding::OnDestroy();
+    if (Input && _listener) Input->onValueChanged.RemoveListener(_listener);
+    _listener = 0;
+}
+
+void ViewInputBinding::ApplyNewValue(const std::string& newValue) {
+    if (!Input) return;
+    _isValueChangeFromMode = true;
+    Input->SetText(newValue);
+    _isValueChangeFromMode = false;
+}
+
+const TypeInfo& ViewInteractableBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewInteractableBinding, BooleanBinding>("ViewInteractableBinding")
+                                 .Field("Selectable", &ViewInteractableBinding::Selectable);
+    return type;
+}
+
+void ViewInteractableBinding::Awake() {
+    OnValidate();
+    if (!Selectable) Selectable = GetComponent<engine::gui::Selectable>();
+}
+
+void ViewInteractableBinding::ApplyNewValue(bool newValue) {
+    if (Selectable) Selectable->SetInteractable(newValue);
+}
+
+const TypeInfo& ViewToggleBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewToggleBinding, BooleanBinding>("ViewToggleBinding")
+                                 .Field("Toggle", &ViewToggleBinding::Toggle);
+    return type;
+}
+
+void ViewToggleBinding::Awake() {
+    OnValidate();
+    if (!Toggle) Toggle = GetComponent<engine::gui::Toggle>();
+    if (Toggle) _listener = Toggle->onValueChanged.AddListener([this](bool state) { OnToggleChanged(state); });
+}
+
+void ViewToggleBinding::OnDestroy() {
+    BooleanBinding::OnDestroy();
+    if (Toggle && _listener) Toggle->onValueChanged.RemoveListener(_listener);
+    _listener = 0;
+}
+
+void ViewToggleBinding::OnToggleChanged(bool state) {
+    if (_isValueChangeFromMode) return;
+    IgnoreChanges = true;
+    ApplyInputValue(state);
+    IgnoreChanges = false;
+}
+
+void ViewToggleBinding::ApplyNewValue(bool newValue) {
+    if (!Toggle || IgnoreChanges) return;
+    _isValueChangeFromMode = true;
+    Toggle->SetIsOn(newValue);
+    _isValueChangeFromMode = false;
+}
+
+const TypeInfo& ViewSliderBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewSliderBinding, PollingCustomBoundsNumericBinding>("ViewSliderBinding")
+                                 .Field("Slider", &ViewSliderBinding::Slider);
+    return type;
+}
+
+void ViewSliderBinding::Awake() {
+    OnValidate();
+    if (!Slider) Slider = GetComponent<engine::gui::Slider>();
+}
+
+double ViewSliderBinding::GetValue() { return Slider ? Slider->value() : 0.0; }
+
+void ViewSliderBinding::ApplyNewPollingCustomBoundsValue(double val) {
+    if (Slider) Slider->SetValue(static_cast<float>(val));
+}
+
+// ---------------------------------------------------------------- clicks
+
+double RealtimeSinceStartup() {
+    engine::App* app = engine::App::Current();
+    return app ? app->GetTime().unscaledTime : 0.0;
+}
+
+const TypeInfo& ViewOnClickBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewOnClickBinding, ActionBinding>("ViewOnClickBinding")
+                                 .Field("Block", &ViewOnClickBinding::Block)
+                                 .Field("Button", &ViewOnClickBinding::Button)
+                                 .Field("ClickInterval", &ViewOnClickBinding::ClickInterval);
+    return type;
+}
+
+void ViewOnClickBinding::Awake() {
+    OnValidate();
+    if (!Button) Button = GetComponent<engine::gui::Button>();
+    if (Button) _listener = Button->onClick.AddListener([this] { OnClick(); });
+}
+
+void ViewOnClickBinding::OnDestroy() {
+    ActionBinding::OnDestroy();
+    if (Button && _listener) Button->onClick.RemoveListener(_listener);
+    _listener = 0;
+}
+
+void ViewOnClickBinding::OnClick() {
+    if (!Action || Block) return;
+    const double now = RealtimeSinceStartup();
+    if (now - _lastClickTime < ClickInterval) return;
+    _lastClickTime = now;
+    Action();  // a failure of the command goes on to the caller
+}
+
+const TypeInfo& ViewOnClickParamsBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ViewOnClickParamsBinding, ParamsActionBinding>("ViewOnClickParamsBinding")
+                                 .Field("Block", &ViewOnClickParamsBinding::Block)
+                                 .Field("Button", &ViewOnClickParamsBinding::Button)
+                                 .Field("ClickInterval", &ViewOnClickParamsBinding::ClickInterval);
+    return type;
+}
+
+void ViewOnClickParamsBinding::Awake() {
+    OnValidate();
+    if (!Button) Button = GetComponent<engine::gui::Button>();
+    if (Button) _listener = Button->onClick.AddListener([this] { OnClick(); });
+}
+
+void ViewOnClickParamsBinding::OnDestroy() {
+    ParamsActionBinding::OnDestroy();
+    if (Button && _listener) Button->onClick.RemoveListener(_listener);
+    _listener = 0;
+}
+
+void ViewOnClickParamsBinding::OnClick() {
+    if (!Action || Block) return;
+    const double now = RealtimeSinceStartup();
+    if (now - _lastClickTime < ClickInterval) return;
+    _lastClickTime = now;
+    try {
+        Action(Args);
+    } catch (const std::exception& e) {
+        engine::log::Exception("{}\n{}", e.what(), Utils::GetDisplayHierarchy(element()));
+    }
 }
 
 }  // namespace UIBinding

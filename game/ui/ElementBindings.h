@@ -6,6 +6,8 @@
 #include "engine/gfx/Sprite.h"
 #include "engine/gui/Graphic.h"
 #include "engine/gui/Image.h"
+#include "engine/gui/InputField.h"
+#include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/ViewItemCollectionBinding.h"
@@ -121,6 +123,99 @@ public:
 
 protected:
     void Awake() override;
+};
+
+class ViewInputBinding : public TextBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    engine::gui::InputField* Input = nullptr;
+    void ApplyNewValue(const std::string& newValue) override;
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+    bool _isValueChangeFromMode = false;
+    int _listener = 0;
+};
+
+class ViewInteractableBinding : public BooleanBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    engine::gui::Selectable* Selectable = nullptr;
+    void ApplyNewValue(bool newValue) override;
+
+protected:
+    void Awake() override;
+};
+
+class ViewToggleBinding : public BooleanBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    engine::gui::Toggle* Toggle = nullptr;
+    void ApplyNewValue(bool newValue) override;
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+    void OnToggleChanged(bool state);
+    bool _isValueChangeFromMode = false;
+    int _listener = 0;
+};
+
+class ViewSliderBinding : public PollingCustomBoundsNumericBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    engine::gui::Slider* Slider = nullptr;
+    double GetValue() override;
+    void ApplyNewPollingCustomBoundsValue(double val) override;
+
+protected:
+    void Awake() override;
+};
+
+// Seconds of real time since the application started (unaffected by pauses of game time).
+double RealtimeSinceStartup();
+
+class ViewOnClickBinding : public ActionBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    bool Block = false;
+    engine::gui::Button* Button = nullptr;
+    float ClickInterval = 0.5f;
+    void OnClick();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+    double _lastClickTime = 0;
+    int _listener = 0;
+};
+
+class ViewOnClickParamsBinding : public ParamsActionBinding {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    bool Block = false;
+    engine::gui::Button* Button = nullptr;
+    float ClickInterval = 0.5f;
+    void OnClick();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+    double _lastClickTime = 0;
+    int _listener = 0;
 };
 
 }  // namespace UIBinding
