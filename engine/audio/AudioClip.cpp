@@ -88,10 +88,12 @@ DecodeResult DecodeMp3(std::span<const uint8_t> bytes, std::string name) {
     std::vector<float> pcm;
     long rate = 0;
     int channels = 0;
-    std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
+        off_t frameNumber = 0;
+        unsigned char* audio = nullptr;
         size_t done = 0;
-        int r = mpg123_read(mh.get(), buffer.data(), buffer.size(), &done);
+        // Whole frames straight from the decoder's buffer: no intermediate copy.
+        int r = mpg123_decode_frame(mh.get(), &frameNumber, &audio, &done);
         if (r == MPG123_NEW_FORMAT) {
             long newRate = 0;
             int newChannels = 0, encoding = 0;
@@ -101,14 +103,18 @@ DecodeResult DecodeMp3(std::span<const uint8_t> bytes, std::string name) {
                                         channels, newRate, newChannels));
             rate = newRate;
             channels = newChannels;
+            // The info frame tells the length; otherwise guess from the bit rate.
+            off_t length = mpg123_length(mh.get());
+            if (length > 0 && length < (off_t{1} << 31)) pcm.reserve(static_cast<size_t>(length) * static_cast<size_t>(channels));
+            continue;
         }
-        if (done > 0) {
+        if (done > 0 && audio) {
             size_t n = done / sizeof(float);
             size_t at = pcm.size();
             pcm.resize(at + n);
-            std::memcpy(pcm.data() + at, buffer.data(), n * sizeof(float));
+            std::memcpy(pcm.data() + at, audio, n * sizeof(float));
         }
-        if (r == MPG123_OK || r == MPG123_NEW_FORMAT) continue;
+        if (r == MPG123_OK) continue;
         if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
         // A broken frame after good audio ends the clip there; a broken stream is an error.
         if (!pcm.empty()) break;
@@ -226,7 +232,7 @@ std::vector<uint8_t> EncodeWav16(const AudioClip& clip) {
     out.reserve(44 + dataBytes);
     auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
     auto put16 = [&](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i])); };
     uint16_t ch = static_cast<uint16_t>(clip.channels());
     tag("RIFF"); put32(36 + dataBytes); tag("WAVE");
     tag("fmt "); put32(16); put16(1); put16(ch); put32(static_cast<uint32_t>(clip.frequency()));
