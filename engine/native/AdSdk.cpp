@@ -651,12 +651,23 @@ void InterstitialAd::ShowInterstitialAd(std::shared_ptr<InterstitialInteractionL
 
 AdSdk::AdSdk() : AdSdk(Settings{}) {}
 
-AdSdk::AdSdk(Settings settings) : core_(std::make_shared<AdSdkCore>(std::move(settings))) { core_->Start(); }
+namespace {
+AdSdk* g_currentSdk = nullptr;
+}
+
+AdSdk::AdSdk(Settings settings) : core_(std::make_shared<AdSdkCore>(std::move(settings))) {
+    core_->Start();
+    previous_ = g_currentSdk;
+    g_currentSdk = this;
+}
 
 AdSdk::~AdSdk() {
+    if (g_currentSdk == this) g_currentSdk = previous_;
     DetachView();
     core_->Stop();
 }
+
+AdSdk* AdSdk::Current() { return g_currentSdk; }
 
 void AdSdk::Register(Bridge& bridge, const std::string& className) {
     std::weak_ptr<AdSdkCore> weak = core_;

@@ -280,6 +280,9 @@ public:
     AdSdk(const AdSdk&) = delete;
     AdSdk& operator=(const AdSdk&) = delete;
 
+    // The most recently created SDK that is alive (the one the game's ad services use).
+    static AdSdk* Current();
+
     // Registers the static "InitAdSdk" of the application class the wiring names.
     void Register(Bridge& bridge, const std::string& className);
     void Init();
@@ -320,6 +323,7 @@ private:
     std::shared_ptr<NativeAdManager> manager_ = std::make_shared<NativeAdManager>();
     App* viewApp_ = nullptr;
     int viewHook_ = 0;
+    AdSdk* previous_ = nullptr;
 };
 
 }  // namespace engine::native::ads

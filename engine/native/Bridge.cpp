@@ -85,6 +85,7 @@ Bridge::~Bridge() {
 Bridge* Bridge::Current() { return g_current; }
 
 Value Bridge::CallStaticArgs(std::string_view className, std::string_view method, const Args& args) {
+    if (history_.size() >= kHistoryLimit) history_.erase(history_.begin(), history_.begin() + kHistoryLimit / 4);
     history_.push_back({std::string(className), std::string(method), args});
     auto c = classes_.find(std::string(className));
     if (c == classes_.end()) {

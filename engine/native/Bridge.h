@@ -126,7 +126,9 @@ public:
     int AddReceiver(std::string receiver, std::string method, Receiver handler);
     void RemoveReceiver(int id);
 
-    // Every static call made so far, in order (tests check what the game asked for).
+    // The static calls made so far, in order (tests check what the game asked for); the oldest
+    // go once kHistoryLimit are kept.
+    static constexpr size_t kHistoryLimit = 4096;
     std::vector<Call> History() const;
     void ClearHistory();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,6 +127,13 @@ std::string EncodeUrl(std::string_view url) {
     // Keep "scheme://authority" as it is; encode from the first "/", "?" or "#" after it.
     size_t start = 0;
     size_t scheme = url.find("://");
+    // A scheme is letters, digits, "+", "-", "." from the start; "://" later on is data.
+    if (scheme != std::string_view::npos &&
+        (scheme == 0 || !std::isalpha(static_cast<unsigned char>(url[0])) ||
+         !std::all_of(url.begin(), url.begin() + scheme, [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+         })))
+        scheme = std::string_view::npos;
     if (scheme != std::string_view::npos) {
         size_t end = url.find_first_of("/?#", scheme + 3);
         start = end == std::string_view::npos ? url.size() : end;
@@ -432,6 +440,16 @@ void HttpClient::WaitForActivity(int ms) {
     if (impl_->transfers.empty()) return;
     int numfds = 0;
     curl_multi_poll(impl_->multi, nullptr, 0, ms, &numfds);
+}
+
+bool HttpClient::StepUntilIdle(double maxWallSeconds, double frame) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(maxWallSeconds));
+    while (InFlight() > 0 && std::chrono::steady_clock::now() < end) {
+        app_.Step(frame);
+        if (InFlight() > 0) WaitForActivity(10);
+    }
+    return InFlight() == 0;
 }
 
 void HttpClient::Update() {

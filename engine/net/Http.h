@@ -155,6 +155,9 @@ public:
     void Update();
     // Blocks up to `ms` for socket activity (tests and tools only, never the game loop).
     void WaitForActivity(int ms);
+    // Tests and tools: steps the app's frames (waiting for sockets in between) until nothing is
+    // in flight or `maxWallSeconds` of real time have passed. True when idle.
+    bool StepUntilIdle(double maxWallSeconds = 5, double frame = 1.0 / 60.0);
 
 private:
     struct Impl;

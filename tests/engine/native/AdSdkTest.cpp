@@ -534,6 +534,7 @@ TEST(AdSdkOaid, QueryGivesTheConfiguredIdentifier) {
     AdSdk::Settings s;
     s.oaid = "a1b2c3";
     AdSdk sdk(s);
+    EXPECT_EQ(AdSdk::Current(), &sdk);
     EXPECT_EQ(sdk.QueryOaid(), "a1b2c3");
     auto manager = sdk.GetNativeAdManager();
     ASSERT_TRUE(manager);

@@ -49,6 +49,19 @@ TEST_F(BridgeTest, UnknownClassOrMethodIsLoggedAndGivesNothing) {
     EXPECT_EQ(bridge.History().size(), 2u);  // the failed calls are recorded too
 }
 
+TEST_F(BridgeTest, HistoryKeepsTheNewestCallsWithinItsLimit) {
+    bridge.RegisterMethod("com.example.Sdk", "Event", [](const Args&) { return Value(); });
+    const int calls = static_cast<int>(Bridge::kHistoryLimit) + 1000;
+    for (int i = 0; i < calls; ++i) bridge.CallStatic("com.example.Sdk", "Event", i);
+    auto history = bridge.History();
+    EXPECT_LE(history.size(), Bridge::kHistoryLimit);
+    EXPECT_GT(history.size(), Bridge::kHistoryLimit / 2);
+    EXPECT_EQ(history.back().args[0].AsInt(), calls - 1);
+    EXPECT_EQ(history.front().args[0].AsInt(), calls - static_cast<int>(history.size()));
+    bridge.ClearHistory();
+    EXPECT_TRUE(bridge.History().empty());
+}
+
 TEST_F(BridgeTest, CurrentActivityIsANativeObject) {
     Value a = bridge.GetStatic(Bridge::kPlayerClass, Bridge::kCurrentActivity);
     ASSERT_TRUE(a.IsObject());

@@ -232,7 +232,7 @@ TEST_F(HttpTest, CompletionOfAGoneOwnerIsDropped) {
     app.Step(1.0 / 60.0);
     owner.reset();  // gone while its request is in flight (ASan would report a call into it)
     server.Release();
-    ASSERT_TRUE(RunUntil([&] { return client.InFlight() == 0; }));
+    ASSERT_TRUE(client.StepUntilIdle());
     EXPECT_EQ(kept, 1);
 }
 

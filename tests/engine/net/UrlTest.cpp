@@ -33,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://h/p#a#b", "http://h/p#a%23b"},
         // authority is left alone, query of a bare host is encoded
         UrlCase{"http://user@h:8080?q=歌", "http://user@h:8080?q=%E6%AD%8C"},
-        UrlCase{"http://h", "http://h"}));
+        UrlCase{"http://h", "http://h"},
+        // "://" inside the path or query is data, not a scheme
+        UrlCase{"/go?to=http://x/歌", "/go?to=http://x/%E6%AD%8C"},
+        UrlCase{"/a b/c://d", "/a%20b/c://d"}));
 
 TEST(FormEncode, EncodesLikeAnHtmlForm) {
     EXPECT_EQ(FormEncode("abcXYZ019*-._"), "abcXYZ019*-._");
