@@ -84,6 +84,8 @@ std::string Element::HierarchyPath() const {
     return out;
 }
 
+bool Element::IsLive() const { return SceneInternals::IsLive(this); }
+
 bool Element::ActiveInHierarchy() const {
     for (const Element* e = this; e; e = e->parent_)
         if (!e->active_) return false;

@@ -68,7 +68,8 @@ public:
     std::string HierarchyPath() const;
     // The Scene this element lives in, null when detached.
     Scene* GetScene() const { return scene_; }
-    bool IsLive() const { return scene_ != nullptr; }
+    // In a scene of a SceneRoot: its components get their life-cycle calls.
+    bool IsLive() const;
     bool IsDestroyed() const { return destroyed_; }
 
     bool ActiveSelf() const { return active_; }
@@ -90,7 +91,7 @@ public:
 
     // Moves this element under newParent (null: a top element of its scene). With
     // worldPositionStays the world position, rotation and scale are kept, otherwise the local
-    // values. Fails (false, logged) for a detached top element, a move under its own subtree, or a
+    // values. The same parent again changes nothing. Fails (false, logged) for a detached top element, a move under its own subtree, or a
     // move between a live and a detached tree.
     bool SetParent(Element* newParent, bool worldPositionStays = true);
     // Takes a detached tree as the last child (it becomes live when this element is).
