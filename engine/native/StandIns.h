@@ -67,8 +67,8 @@ public:
     struct Settings {
         std::string dataDir;                     // the user's data folder (created when missing)
         std::string fileName = "analytics.jsonl";
-        std::string initMethod = "UMengInit";
-        std::string eventMethod = "UpdateEvent";
+        std::string initMethod = "Init";         // the native class's method names
+        std::string eventMethod = "Event";
         std::function<int64_t()> utcNowMs;      // wall clock; the system clock when empty
     };
 

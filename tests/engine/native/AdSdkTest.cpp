@@ -97,7 +97,7 @@ AdUnit RewardUnit() {
     AdUnit u;
     u.slotType = 1;
     u.unitId = "900000001";
-    u.rewardName = "奖励";
+    u.rewardName = "coins";
     u.rewardAmount = 1;
     u.userId = "test";
     u.videoOption = NativeAdManager{}.GetRewardVideoOption();

@@ -13,15 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kLoginClass = "com.vumo.song.TencentWX";
-const char* kAnalyticsClass = "com.vumo.song.UMengManager";
+const char* kLoginClass = "com.example.social.Login";
+const char* kAnalyticsClass = "com.example.stats.Analytics";
 
 class LoginTest : public ::testing::Test {
 protected:
     LoginTest() {
         login.Register(kLoginClass);
-        bridge.AddReceiver("SDKMgr", "WXLoginCallBack", [this](const std::string& code) { codes.push_back(code); });
-        bridge.AddReceiver("SDKMgr", "WXLoginFailed", [this](const std::string& text) { failures.push_back(text); });
+        bridge.AddReceiver("LoginMgr", "OnLoginCode", [this](const std::string& code) { codes.push_back(code); });
+        bridge.AddReceiver("LoginMgr", "OnLoginFailed", [this](const std::string& text) { failures.push_back(text); });
     }
     void InitWithActivity() {
         bridge.CallStatic(kLoginClass, "Init", bridge.GetStatic(Bridge::kPlayerClass, Bridge::kCurrentActivity));
@@ -29,7 +29,7 @@ protected:
 
     engine::App app;
     Bridge bridge{app};
-    LoginStandIn login{bridge, {"SDKMgr", "WXLoginCallBack", "WXLoginFailed", 0.5, 7}};
+    LoginStandIn login{bridge, {"LoginMgr", "OnLoginCode", "OnLoginFailed", 0.5, 7}};
     std::vector<std::string> codes, failures;
 };
 
@@ -101,27 +101,27 @@ protected:
 };
 
 TEST_F(AnalyticsTest, EachEventIsOneJsonLineWithTimeIdAndChannel) {
-    AnalyticsStandIn analytics({dir.string(), "analytics.jsonl", "UMengInit", "UpdateEvent", [this] { return now; }});
+    AnalyticsStandIn analytics({dir.string(), "analytics.jsonl", "StartAnalytics", "Track", [this] { return now; }});
     analytics.Register(bridge, kAnalyticsClass);
-    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "before-init", "001");
-    bridge.CallStatic(kAnalyticsClass, "UMengInit", "app-key-123", "001", true);
+    bridge.CallStatic(kAnalyticsClass, "Track", "before-init", "001");
+    bridge.CallStatic(kAnalyticsClass, "StartAnalytics", "app-key-123", "001", true);
     EXPECT_TRUE(analytics.Initialised());
     EXPECT_EQ(analytics.Channel(), "001");
     EXPECT_TRUE(analytics.LogEnabled());
     now += 1500;
-    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "launch", "001");
-    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", "answer-answer", "001");
+    bridge.CallStatic(kAnalyticsClass, "Track", "app-start", "001");
+    bridge.CallStatic(kAnalyticsClass, "Track", "level-answer", "001");
 
     auto events = AnalyticsStandIn::ReadEvents(analytics.FilePath());
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0]["event"], "before-init");
     EXPECT_EQ(events[0]["initialised"], false);
     EXPECT_EQ(events[0]["time"], "2025-12-22T19:30:00.123Z");
-    EXPECT_EQ(events[1]["event"], "launch");
+    EXPECT_EQ(events[1]["event"], "app-start");
     EXPECT_EQ(events[1]["channel"], "001");
     EXPECT_EQ(events[1]["time"], "2025-12-22T19:30:01.623Z");
     EXPECT_EQ(events[1]["initialised"], true);
-    EXPECT_EQ(events[2]["event"], "answer-answer");
+    EXPECT_EQ(events[2]["event"], "level-answer");
 
     // the app key is not written
     std::ifstream in(analytics.FilePath());
@@ -131,11 +131,11 @@ TEST_F(AnalyticsTest, EachEventIsOneJsonLineWithTimeIdAndChannel) {
 }
 
 TEST_F(AnalyticsTest, AnEventWithoutIdIsRejected) {
-    AnalyticsStandIn analytics({dir.string(), "a.jsonl", "UMengInit", "UpdateEvent", [this] { return now; }});
+    AnalyticsStandIn analytics({dir.string(), "a.jsonl", "StartAnalytics", "Track", [this] { return now; }});
     analytics.Register(bridge, kAnalyticsClass);
     engine::LogCapture log;
-    bridge.CallStatic(kAnalyticsClass, "UpdateEvent");
-    bridge.CallStatic(kAnalyticsClass, "UpdateEvent", 5, "001");
+    bridge.CallStatic(kAnalyticsClass, "Track");
+    bridge.CallStatic(kAnalyticsClass, "Track", 5, "001");
     EXPECT_EQ(log.Count("an event needs its id"), 2);
     EXPECT_TRUE(AnalyticsStandIn::ReadEvents(analytics.FilePath()).empty());
 }
