@@ -67,12 +67,12 @@ Property<>* Context::FindProperty(const std::string& propertyName, const std::st
     const TypeInfo& type = Type();
     if (const MemberInfo* field = detail::FindMember(type, memberName, true, true, false)) {
         if (Property<>* p = AsProperty(field->get(this))) return p;
-        engine::log::Error("{0}({1}) Found But is Not UIBinding Property", memberName, field->typeName);
+        engine::log::Error("{0}({1}) Found But is Not UIBinding Property", memberName, field->TypeName());
     }
     const MemberInfo* accessor = detail::FindMember(type, propertyName + "Property", false, true, false);
     if (!accessor) return nullptr;
     if (Property<>* p = AsProperty(accessor->get(this))) return p;
-    engine::log::Error("{0}Property({1}) Found But is Not UIBinding Property", propertyName, accessor->typeName);
+    engine::log::Error("{0}Property({1}) Found But is Not UIBinding Property", propertyName, accessor->TypeName());
     return nullptr;
 }
 
