@@ -26,6 +26,8 @@ NullAudioDevice::NullAudioDevice(std::shared_ptr<AudioMixer> mixer, App* app) : 
 NullAudioDevice::~NullAudioDevice() { Detach(); }
 
 const std::vector<float>& NullAudioDevice::Pull(int frames) {
+    // Rendering on this thread: apply a backlog that overflowed the queue before the audio.
+    while (!mixer_->SendPending()) mixer_->Render(nullptr, 0);
     buffer_.resize(static_cast<size_t>(std::max(frames, 0)) * AudioMixer::kChannels);
     if (frames > 0) mixer_->Render(buffer_.data(), frames);
     mixer_->Collect();

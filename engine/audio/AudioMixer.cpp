@@ -47,7 +47,7 @@ void AudioMixer::RemoveVoice(uint32_t voice) {
     Post(std::move(c));
 }
 
-bool AudioMixer::Flush() {
+bool AudioMixer::SendPending() {
     while (!overflow_.empty()) {
         if (!commands_.TryPush(std::move(overflow_.front()))) return false;
         overflow_.pop_front();
@@ -56,7 +56,7 @@ bool AudioMixer::Flush() {
 }
 
 void AudioMixer::Post(MixerCommand command) {
-    if (Flush() && commands_.TryPush(std::move(command))) return;
+    if (SendPending() && commands_.TryPush(std::move(command))) return;
     // TryPush leaves the command untouched when the queue is full.
     overflow_.push_back(std::move(command));
 }
@@ -64,7 +64,7 @@ void AudioMixer::Post(MixerCommand command) {
 void AudioMixer::Collect() {
     Garbage g;
     while (garbage_.TryPop(g)) g = Garbage{};
-    Flush();
+    SendPending();
 }
 
 void AudioMixer::SetVolume(float volume) {

@@ -88,10 +88,13 @@ public:
     void Post(MixerCommand command);
     // Frees what the renderer let go of and sends commands that did not fit the queue.
     void Collect();
+    // Moves waiting commands into the queue; false while some still do not fit.
+    bool SendPending();
     void SetVolume(float volume);
     float Volume() const { return volume_; }
 
-    // Renderer (one thread at a time): `frames` interleaved stereo frames into `out`.
+    // Renderer (one thread at a time): `frames` interleaved stereo frames into `out`; first applies
+    // every queued command (frames = 0 only applies them).
     void Render(float* out, int frames);
     uint64_t FramesRendered() const { return rendered_.load(std::memory_order_relaxed); }
 
@@ -122,9 +125,8 @@ private:
     void Drop(AudioClipPtr clip, std::shared_ptr<VoiceShared> shared = {});
     void ClearShots(Voice& v);
     void RenderVoice(Voice& v, int frames);
-    bool Flush();
 
-    SpscQueue<MixerCommand, 1024> commands_;
+    SpscQueue<MixerCommand, 4096> commands_;
     SpscQueue<Garbage, 1024> garbage_;
     std::deque<MixerCommand> overflow_;  // main thread only
     uint32_t nextVoice_ = 1;             // main thread only

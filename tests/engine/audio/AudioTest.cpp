@@ -353,6 +353,36 @@ TEST(AudioSource, NullDevicePullsInStepWithTheLoop) {
     EXPECT_NEAR(device.Captured().back(), 0.25f, 1e-6);
 }
 
+TEST(AudioSource, CommandsBeyondTheQueueKeepTheirOrder) {
+    Rig rig;
+    AudioSource source(rig.mixer);
+    source.SetClip(Constant(1.0f, 48000));
+    source.Play();
+    // Far more commands than the queue holds before the renderer runs once.
+    for (int i = 0; i < 5000; ++i) source.SetVolume(static_cast<float>(i % 100) / 100.0f);
+    source.SetVolume(0.37f);
+    EXPECT_NEAR(rig.device.Pull(10)[0], 0.37f, 1e-6);
+    source.SetVolume(0.5f);
+    EXPECT_NEAR(rig.device.Pull(10)[0], 0.5f, 1e-6);
+}
+
+TEST(AudioSource, SdlDeviceRendersOnItsOwnThread) {
+    App app;
+    auto mixer = AudioMixer::Create();
+    SdlAudioDevice device(mixer, &app);  // SDL_AUDIODRIVER=dummy under CTest
+    if (!device.Ok()) GTEST_SKIP() << "no SDL audio driver: " << device.Error();
+    AudioSource source(mixer);
+    source.SetClip(Constant(0.1f, 48000 * 10));
+    source.Play();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (source.time() < 0.05 && std::chrono::steady_clock::now() < until) {
+        app.Step(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(source.time(), 0.05) << "the device's thread pulls from the mixer by itself";
+    EXPECT_TRUE(source.isPlaying());
+}
+
 // ---------------------------------------------------------------- spectrum
 
 TEST(AudioSpectrum, SinePeaksInItsBand) {
