@@ -219,6 +219,10 @@ Element* Element::AddChild(std::unique_ptr<Element> child) {
         log::Error("AddChild: \"{}\" already has a place in a tree", child->name_);
         return nullptr;
     }
+    if (destroyed_ || destroying_) {
+        log::Error("AddChild: \"{}\" is destroyed", name_);
+        return nullptr;
+    }
     SceneInternals::WalkGuard guard;
     Element* raw = child.get();
     raw->parent_ = this;
@@ -258,7 +262,7 @@ Component* Element::AddComponent(std::unique_ptr<Component> component) {
         log::Error("AddComponent: the component is already on \"{}\"", component->element_->HierarchyPath());
         return nullptr;
     }
-    if (destroyed_) {
+    if (destroyed_ || destroying_) {
         log::Error("AddComponent: \"{}\" is destroyed", name_);
         return nullptr;
     }

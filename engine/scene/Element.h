@@ -105,7 +105,8 @@ public:
     // ---- components
     template <class T, class... A>
     T* AddComponent(A&&... args);
-    // Takes a component made elsewhere (the scene loader's factory); returns it.
+    // Takes a component made elsewhere (the scene loader's factory); returns it, or null (logged)
+    // when the element is destroyed or being destroyed, or the component sits elsewhere already.
     Component* AddComponent(std::unique_ptr<Component> component);
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
@@ -260,8 +261,8 @@ T* Element::AddComponent(A&&... args) {
         ComponentRegistry::Register<T>();
     auto owned = std::make_unique<T>(std::forward<A>(args)...);
     T* raw = owned.get();
-    AddComponent(std::unique_ptr<Component>(std::move(owned)));
-    return raw;
+    // Null when refused (a destroyed element); the new component is freed then.
+    return AddComponent(std::unique_ptr<Component>(std::move(owned))) ? raw : nullptr;
 }
 
 template <class T>

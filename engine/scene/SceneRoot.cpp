@@ -176,10 +176,13 @@ void SceneInternals::DestroyNow(Element* e) {
     CollectElements(e, elements);
     for (Element* x : elements) {
         x->destroyed_ = true;
-        for (auto& c : x->components_) {
+        std::vector<Component*> late;
+        for (auto& c : x->components_)
+            if (!c->destroyed_) late.push_back(c.get());
+        for (Component* c : late) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
-            if (c->enabledCalled_) RefreshEnabled(c.get());
+            if (c->enabledCalled_) RefreshEnabled(c);
             if (c->awake_) {
                 c->OnDestroy();
                 c->OnDetachEngine();
@@ -187,7 +190,9 @@ void SceneInternals::DestroyNow(Element* e) {
         }
     }
     for (Element* x : elements) {
-        for (auto& c : x->components_) StopEverything(c.get());
+        std::vector<Component*> all;
+        for (auto& c : x->components_) all.push_back(c.get());
+        for (Component* c : all) StopEverything(c);
         StopEverything(x);
     }
     if (e->parent_) e->parent_->Touch();

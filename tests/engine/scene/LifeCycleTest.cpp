@@ -187,6 +187,30 @@ TEST_F(LifeCycle, DestroyInsideCallbacksIsSafe) {
     EXPECT_EQ(Take(), (Log{"c:OnDisable", "c:OnDestroy"}));
 }
 
+TEST_F(LifeCycle, CallbacksThatChangeADyingElement) {
+    Element* root = Element::Create("Root");
+    Element* dying = Element::Create("dying", root);
+    auto* first = dying->AddComponent<Probe>();
+    first->tag = "first";
+    auto* second = dying->AddComponent<Probe>();
+    second->tag = "second";
+    // first removes second in its OnDestroy; second tries to add a component and a child.
+    first->onCall = [&](Probe&, const std::string& call) {
+        if (call == "OnDestroy") DestroyImmediate(second);
+    };
+    second->onCall = [&](Probe& self, const std::string& call) {
+        if (call == "OnDisable") {
+            EXPECT_EQ(self.element()->AddComponent<Probe>(), nullptr) << "no new components on a dying element";
+        }
+    };
+    Take();
+    LogCapture quiet;
+    DestroyImmediate(dying);
+    EXPECT_EQ(Take(), (Log{"first:OnDisable", "second:OnDisable", "first:OnDestroy", "second:OnDestroy"}));
+    EXPECT_EQ(root->ChildCount(), 0u);
+    EXPECT_EQ(scenes.EnabledCount(), 0u);
+}
+
 TEST_F(LifeCycle, DestroyingAComponentOnly) {
     Element* root = Element::Create("Root");
     auto* p = root->AddComponent<Probe>();
