@@ -24,6 +24,7 @@ class TestServer {
 public:
     TestServer() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };  // one per connection below
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
