@@ -189,6 +189,7 @@ std::optional<std::string> Server::Start() {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    http_->set_tcp_nodelay(true);
     http_->set_payload_max_length(settings_.maxBodyBytes);
     http_->set_keep_alive_max_count(1000);
     http_->set_read_timeout(10, 0);
