@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/base/Clock.h"
+#include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
 
 namespace engine::native {
@@ -71,12 +73,7 @@ std::string FormatUtcMs(int64_t utcMs) {
 }
 
 AnalyticsStandIn::AnalyticsStandIn(Settings settings) : settings_(std::move(settings)) {
-    if (!settings_.utcNowMs)
-        settings_.utcNowMs = [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        };
+    if (!settings_.utcNowMs) settings_.utcNowMs = [] { return engine::UtcNowMs(); };
 }
 
 void AnalyticsStandIn::Register(Bridge& bridge, const std::string& className) {
@@ -85,7 +82,8 @@ void AnalyticsStandIn::Register(Bridge& bridge, const std::string& className) {
 }
 
 std::string AnalyticsStandIn::FilePath() const {
-    return (std::filesystem::path(settings_.dataDir) / settings_.fileName).string();
+    std::string dir = settings_.dataDir.empty() ? engine::DataDir() : settings_.dataDir;
+    return (std::filesystem::path(dir) / settings_.fileName).string();
 }
 
 Value AnalyticsStandIn::Init(const Args& args) {
@@ -109,11 +107,12 @@ Value AnalyticsStandIn::Event(const Args& args) {
     line["event"] = args[0].AsString();
     line["channel"] = args.size() > 1 ? args[1].AsString() : std::string();
     line["initialised"] = initialised_;
+    const std::string path = FilePath();
     std::error_code ec;
-    std::filesystem::create_directories(settings_.dataDir, ec);
-    std::ofstream out(FilePath(), std::ios::app | std::ios::binary);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::app | std::ios::binary);
     if (!out) {
-        log::Error("analytics stand-in: cannot write {}", FilePath());
+        log::Error("analytics stand-in: cannot write {}", path);
         return {};
     }
     out << line.dump() << '\n';

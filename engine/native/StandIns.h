@@ -65,11 +65,11 @@ private:
 class AnalyticsStandIn {
 public:
     struct Settings {
-        std::string dataDir;                     // the user's data folder (created when missing)
+        std::string dataDir;                     // created when missing; empty: engine::DataDir()
         std::string fileName = "analytics.jsonl";
         std::string initMethod = "Init";         // the native class's method names
         std::string eventMethod = "Event";
-        std::function<int64_t()> utcNowMs;      // wall clock; the system clock when empty
+        std::function<int64_t()> utcNowMs;      // empty: engine::UtcNowMs() (the program's wall clock)
     };
 
     explicit AnalyticsStandIn(Settings settings);

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "engine/base/App.h"
+#include "engine/base/Clock.h"
+#include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
 #include "engine/native/StandIns.h"
 
@@ -138,6 +140,21 @@ TEST_F(AnalyticsTest, AnEventWithoutIdIsRejected) {
     bridge.CallStatic(kAnalyticsClass, "Track", 5, "001");
     EXPECT_EQ(log.Count("an event needs its id"), 2);
     EXPECT_TRUE(AnalyticsStandIn::ReadEvents(analytics.FilePath()).empty());
+}
+
+TEST_F(AnalyticsTest, DefaultsAreTheDataFolderAndTheWallClock) {
+    engine::SetDataDir(dir.string());
+    auto clock = std::make_shared<engine::ManualClock>(now);
+    engine::ScopedClock use(clock);
+    AnalyticsStandIn analytics({});
+    analytics.Register(bridge, kAnalyticsClass);
+    bridge.CallStatic(kAnalyticsClass, "Event", "x", "002");
+    engine::SetDataDir("");
+    EXPECT_EQ(analytics.FilePath(), engine::DataPath("analytics.jsonl"));  // follows the data folder
+    auto events = AnalyticsStandIn::ReadEvents((dir / "analytics.jsonl").string());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["time"], "2025-12-22T19:30:00.123Z");
+    EXPECT_EQ(events[0]["channel"], "002");
 }
 
 TEST(FormatUtcMs, WritesIsoTextWithMilliseconds) {
