@@ -179,7 +179,7 @@ void Accompany(const Song& song, double offset, double beatSec, std::mt19937& rn
         for (int i : c.intervals) tones.push_back(low + i);
         const double end = c.beat + c.beats;
         if (song.style == "arpeggio") {
-            note(c.beat, c.beats, bass, Instrument::Bass, 0.9f, 0, 0.42f);
+            note(c.beat, c.beats, bass, Instrument::Bass, 0.9f, 0, 0.34f);
             // Broken chord in eighths: root, fifth, octave, tenth, and back.
             const int third = c.intervals.size() > 1 ? c.intervals[1] : 4;
             const int pattern[] = {0, 7, 12, 12 + third, 19, 12 + third, 12, 7};
@@ -193,7 +193,7 @@ void Accompany(const Song& song, double offset, double beatSec, std::mt19937& rn
                 const bool down = inBar < 1e-6;
                 const bool half = song.style == "oompah" && meter == 4 && std::abs(inBar - 2) < 1e-6;
                 if (down || half || (b == c.beat && song.style == "oompah" && static_cast<int>(inBar) % 2 == 0)) {
-                    note(b, 0.9, half ? fifth : bass, Instrument::Bass, 0.95f, 0, 0.45f);
+                    note(b, 0.9, half ? fifth : bass, Instrument::Bass, 0.95f, 0, 0.36f);
                 } else {
                     for (size_t i = 0; i < tones.size() && i < 3; ++i)
                         note(b, 0.45, tones[i] + (i == 0 && tones.size() > 3 ? 12 : 0), Instrument::Keys, 0.6f,
@@ -205,7 +205,7 @@ void Accompany(const Song& song, double offset, double beatSec, std::mt19937& rn
             for (double b = c.beat; b < end - 1e-6; b += 1) {
                 const int inBar = static_cast<int>(std::lround(std::fmod(b, meter)));
                 if (inBar == 0 || inBar == 3) {
-                    note(b, 2.6, inBar == 0 ? bass : fifth, Instrument::Bass, 0.9f, 0, 0.42f);
+                    note(b, 2.6, inBar == 0 ? bass : fifth, Instrument::Bass, 0.9f, 0, 0.34f);
                 } else {
                     int which = (inBar % 3 == 1) ? 1 : 2;
                     note(b, 1.2, tones[static_cast<size_t>(which) % tones.size()] + (which == 2 ? 0 : 0), Instrument::Keys,
@@ -215,7 +215,7 @@ void Accompany(const Song& song, double offset, double beatSec, std::mt19937& rn
             }
         } else {  // pad
             for (double b = c.beat; b < end - 1e-6; b += meter)
-                note(b, std::min<double>(meter, end - b), bass, Instrument::Bass, 0.85f, 0, 0.4f);
+                note(b, std::min<double>(meter, end - b), bass, Instrument::Bass, 0.85f, 0, 0.32f);
             for (size_t i = 0; i < tones.size(); ++i)
                 note(c.beat, c.beats, tones[i], Instrument::Pad, 0.6f, i % 2 ? 0.4f : -0.4f, 0.12f);
         }

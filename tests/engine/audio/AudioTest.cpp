@@ -58,6 +58,29 @@ AudioClipPtr Sine(double hz, int rate, double seconds, float amplitude = 0.8f) {
     return std::make_shared<const AudioClip>("sine", rate, 1, std::move(d));
 }
 
+// Every byte of a string literal, embedded zeros included.
+template <size_t N>
+std::vector<uint8_t> bytes(const char (&s)[N]) {
+    return std::vector<uint8_t>(s, s + N - 1);
+}
+
+// A WAV file with the given header fields; dataSize < 0 leaves out the data chunk.
+std::vector<uint8_t> Wav(int format, int channels, uint32_t rate, int bits, int64_t dataSize, std::vector<uint8_t> data) {
+    std::vector<uint8_t> w;
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i])); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto u16 = [&](int v) { w.push_back(static_cast<uint8_t>(v)); w.push_back(static_cast<uint8_t>(v >> 8)); };
+    tag("RIFF"); u32(36 + static_cast<uint32_t>(data.size())); tag("WAVE");
+    tag("fmt "); u32(16); u16(format); u16(channels); u32(rate);
+    u32(rate * static_cast<uint32_t>(channels * bits / 8)); u16(channels * bits / 8); u16(bits);
+    if (dataSize >= 0) {
+        tag("data");
+        u32(static_cast<uint32_t>(dataSize));
+        w.insert(w.end(), data.begin(), data.end());
+    }
+    return w;
+}
+
 struct Rig {
     std::shared_ptr<AudioMixer> mixer = AudioMixer::Create();
     NullAudioDevice device{mixer};
@@ -152,7 +175,6 @@ TEST(AudioDecode, WavEncodingsRoundTrip) {
 }
 
 TEST(AudioDecode, BadInputIsAnErrorNeverACrash) {
-    auto bytes = [](std::string s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     auto mp3 = EncodeMp3(MusicLike(44100, 0.3), 44100, 96);
     std::vector<uint8_t> noise(4096);
     std::mt19937 rng(7);
@@ -171,9 +193,12 @@ TEST(AudioDecode, BadInputIsAnErrorNeverACrash) {
         {"mp3 as ogg", mp3, AudioType::OGGVORBIS},
         {"mp3 as wav", mp3, AudioType::WAV},
         {"RIFF header only", bytes("RIFF\x24\x00\x00\x00WAVE"), AudioType::WAV},
-        {"wav without data", bytes(std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 36)), AudioType::WAV},
-        {"wav with 0 channels", bytes(std::string("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x00\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\x04\x00\x00\x00\x01\x02\x03\x04", 48)), AudioType::WAV},
-        {"wav with huge data size", bytes(std::string("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\xff\xff\xff\x7f\x01", 45)), AudioType::WAV},
+        {"wav without data", Wav(1, 1, 44100, 16, -1, {}), AudioType::WAV},
+        {"wav with 0 channels", Wav(1, 0, 44100, 16, 4, {1, 2, 3, 4}), AudioType::WAV},
+        {"wav with 12-bit samples", Wav(1, 1, 44100, 12, 4, {1, 2, 3, 4}), AudioType::WAV},
+        {"wav with rate 0", Wav(1, 1, 0, 16, 4, {1, 2, 3, 4}), AudioType::WAV},
+        {"wav with a huge data size", Wav(1, 1, 44100, 16, 0x7FFFFFFF, {1}), AudioType::WAV},
+        {"wav in an unknown encoding", Wav(2, 1, 44100, 16, 4, {1, 2, 3, 4}), AudioType::WAV},
         {"text unknown", bytes("hello"), AudioType::Unknown},
     };
     for (auto& c : cases) {
