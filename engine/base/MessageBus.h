@@ -79,6 +79,7 @@ public:
     template <class T>
     void Broadcast(std::string_view key, T&& value) {
         using V = bus_detail::Carried<T>;
+        static_assert(std::is_copy_constructible_v<V>, "message values must be copyable");
         const V carried(std::forward<T>(value));
         Dispatch(key, typeid(V), &carried);
     }
@@ -95,6 +96,7 @@ private:
 
     template <class A, class F>
     ListenerHandle AddTyped(std::string key, F&& fn) {
+        static_assert(std::is_void_v<A> || std::is_copy_constructible_v<A>, "message values must be copyable");
         Listener l;
         l.type = &typeid(A);
         if constexpr (std::is_void_v<A>) {

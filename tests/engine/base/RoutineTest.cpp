@@ -309,3 +309,32 @@ TEST(RoutineTest, RoutinesStillSuspendedWhenTheAppEndsAreDestroyed) {
 }
 
 }  // namespace
+
+#include "engine/base/Services.h"
+
+namespace {
+
+TEST(ServicesTest, StopEverythingEndsTheOwnersRoutinesTimersAndTweens) {
+    App app;
+    int owner = 0, other = 0;
+    int routineSteps = 0, timerFires = 0, tweenSets = 0, otherFires = 0;
+    auto loop = [](int& n) -> Routine {
+        for (;;) {
+            co_await engine::NextFrame();
+            ++n;
+        }
+    };
+    engine::StartRoutine(loop(routineSteps), &owner);
+    engine::Every(0.1, [&] { ++timerFires; }, &owner);
+    engine::TweenFloat(0, 1, 10, [&](float) { ++tweenSets; }, &owner);
+    engine::Every(0.1, [&] { ++otherFires; }, &other);
+    app.Step(0.1);
+    EXPECT_EQ(routineSteps + timerFires + tweenSets, 3);
+    engine::StopEverything(&owner);
+    EXPECT_EQ(engine::RunningRoutines(&owner) + engine::ActiveTimers(&owner) + engine::ActiveTweens(&owner), 0);
+    app.Advance(0.5, 0.1);
+    EXPECT_EQ(routineSteps + timerFires + tweenSets, 3);
+    EXPECT_EQ(otherFires, 6);
+}
+
+}  // namespace
