@@ -39,7 +39,7 @@ Vector2 MapUV(const Rect& r, const UVBox& box, Vector2 p) {
 const meta::TypeInfo& Image::StaticType() {
     static const auto type = meta::TypeInfo::Make<Image, Graphic>("Image")
         .Accessor<Image>("sprite", [](Image& i) { return i.sprite(); }, [](Image& i, const gfx::Sprite* s) { i.SetSprite(s); })
-        .Accessor<Image>("type", [](Image& i) { return i.type(); }, [](Image& i, ImageType t) { i.SetType(t); })
+        .Accessor<Image>("imageType", [](Image& i) { return i.type(); }, [](Image& i, ImageType t) { i.SetType(t); })
         .Accessor<Image>("fillMethod", [](Image& i) { return i.fillMethod(); }, [](Image& i, FillMethod m) { i.SetFillMethod(m); })
         .Accessor<Image>("fillAmount", [](Image& i) { return i.fillAmount(); }, [](Image& i, float v) { i.SetFillAmount(v); })
         .Accessor<Image>("fillOrigin", [](Image& i) { return i.fillOrigin(); }, [](Image& i, int v) { i.SetFillOrigin(v); })

@@ -9,7 +9,8 @@ namespace engine::gui {
 
 class Image : public Graphic, public ILayoutElement {
 public:
-    // Table "Image": "sprite" (name in the sprite library), "type", "fillMethod", "fillAmount",
+    // Table "Image": "sprite" (name in the sprite library), "imageType" (scene files keep "type" for
+    // the component type), "fillMethod", "fillAmount",
     // "fillOrigin", "fillClockwise", "fillCenter", "preserveAspect", "pixelsPerUnitMultiplier".
     static const meta::TypeInfo& StaticType();
     const meta::TypeInfo& Type() const override { return StaticType(); }

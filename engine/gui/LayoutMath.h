@@ -2,6 +2,9 @@
 // The arithmetic of the layout pass, kept apart from elements so that it can be tested alone.
 // Positions along an axis are measured from the leading edge: the left edge horizontally, the top
 // edge vertically.
+#include "engine/base/Meta.h"
+
+#include <string>
 #include <vector>
 
 namespace engine::gui {
@@ -52,3 +55,12 @@ std::vector<AxisPlacement> PlaceAxis(const std::vector<LayoutSizes>& children, c
                                      const AxisInput& in);
 
 }  // namespace engine::gui
+
+namespace engine::meta {
+// Alignment in scene files: the number or the name ("UpperLeft" … "LowerRight").
+template <>
+struct JsonValue<gui::TextAnchor, void> {
+    static constexpr bool supported = true;
+    static bool Read(const nlohmann::json& j, gui::TextAnchor& out, std::string& err);
+};
+}  // namespace engine::meta

@@ -145,7 +145,7 @@ void ScrollView::OnInitializePotentialDrag(PointerEventData& d) {
 
 void ScrollView::OnBeginDrag(PointerEventData& d) {
     if (d.button != PointerButton::Left || !IsActiveAndEnabled() || !content) return;
-    pointerStart_ = View()->WorldToLocal(d.position);
+    pointerStart_ = View()->WorldToLocal(d.pressPosition);  // the content follows the finger from the press
     contentStart_ = content->AnchoredPosition();
     dragging_ = true;
 }

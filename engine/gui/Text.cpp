@@ -330,21 +330,3 @@ void Text::OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture*>& te
 
 }  // namespace engine::gui
 
-namespace engine::meta {
-bool JsonValue<gui::TextAnchor, void>::Read(const nlohmann::json& j, gui::TextAnchor& out, std::string& err) {
-    static constexpr const char* kNames[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                                             "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
-    if (j.is_number_integer()) {
-        auto v = j.get<int64_t>();
-        if (v < 0 || v > 8) { err = "expected an alignment 0…8, got " + j.dump(); return false; }
-        out = static_cast<gui::TextAnchor>(v);
-        return true;
-    }
-    if (j.is_string()) {
-        for (int i = 0; i < 9; ++i)
-            if (j.get<std::string>() == kNames[i]) { out = static_cast<gui::TextAnchor>(i); return true; }
-    }
-    err = "expected an alignment (0…8 or a name such as \"MiddleCenter\"), got " + j.dump();
-    return false;
-}
-}  // namespace engine::meta

@@ -131,12 +131,3 @@ private:
 };
 
 }  // namespace engine::gui
-
-namespace engine::meta {
-// Alignment in scene files: the number or the name ("UpperLeft" … "LowerRight").
-template <>
-struct JsonValue<gui::TextAnchor, void> {
-    static constexpr bool supported = true;
-    static bool Read(const nlohmann::json& j, gui::TextAnchor& out, std::string& err);
-};
-}  // namespace engine::meta

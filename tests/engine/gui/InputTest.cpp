@@ -1,0 +1,283 @@
+#include "GuiTestSupport.h"
+
+#include "engine/gui/InputField.h"
+#include "engine/gui/ScrollView.h"
+#include "engine/gui/Selectable.h"
+
+#include "engine/gui/Image.h"
+#include "engine/gui/Text.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace engine;
+using namespace engine::gui;
+
+namespace {
+
+class InputTest : public gui_test::GuiTest {
+protected:
+    int Clicks(const std::string& path) {
+        auto* b = Find(path)->GetComponent<Button>();
+        int* counter = &counters_[path];
+        if (!hooked_.count(path)) {
+            b->onClick.AddListener([counter] { ++*counter; });
+            hooked_.insert(path);
+        }
+        return *counter;
+    }
+    std::map<std::string, int> counters_;
+    std::set<std::string> hooked_;
+};
+
+TEST_F(InputTest, ClickOnButtonCallsItsHandlerOnce) {
+    Load("Input");
+    Clicks("Page/Btn");
+    InputResult r = gui->ClickElement("Page/Btn");
+    EXPECT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.target, Find("Page/Btn"));
+    EXPECT_EQ(Clicks("Page/Btn"), 1);
+    // the label on the button is hit, the click goes up to the button
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/Btn")), Find("Page/Btn/Label"));
+    EXPECT_TRUE(gui->ClickAt(Centre("Page/Btn")));
+    EXPECT_EQ(Clicks("Page/Btn"), 2);
+}
+
+TEST_F(InputTest, ClicksThatDoNothingSayWhy) {
+    Load("Input");
+    Clicks("Page/Disabled");
+    Clicks("Page/Covered");
+    struct Case { const char* path; const char* reason; };
+    const Case cases[] = {
+        {"Page/Disabled", "is not interactable"},
+        {"Page/Hidden", "is inactive"},
+        {"Page/Covered", "is covered by \"Page/Cover\""},
+        {"Page/List/Content/Row2", "is hidden by a mask"},
+        {"Page/Nope", "no element \"Page/Nope\""},
+    };
+    for (const auto& c : cases) {
+        InputResult r = gui->ClickElement(c.path);
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.path << ": " << r.reason;
+    }
+    EXPECT_EQ(Clicks("Page/Disabled"), 0);
+    EXPECT_EQ(Clicks("Page/Covered"), 0);
+    // clicking the disabled button's place directly does nothing either
+    InputResult direct = gui->ClickAt(Centre("Page/Disabled"));
+    EXPECT_FALSE(direct.ok);
+    EXPECT_EQ(Clicks("Page/Disabled"), 0);
+    // a canvas group that forbids interaction disables the buttons under it
+    Find("Page/Btn")->AddComponent<CanvasGroup>()->interactable = false;
+    EXPECT_FALSE(gui->ClickElement("Page/Btn").ok);
+}
+
+TEST_F(InputTest, HitTestingRespectsOverlapMasksAndInactiveElements) {
+    Load("Input");
+    // overlapping: the later sibling is on top
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/Covered")), Find("Page/Cover"));
+    // a part of the list content outside the mask is not hit: the page's background is
+    Vector2 row2 = Centre("Page/List/Content/Row2");
+    EXPECT_EQ(gui->Events().Raycast(row2), Find("Page"));
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/List/Content/Row0")), Find("Page/List/Content/Row0"));
+    // inactive elements are not hit
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/Hidden")), Find("Page"));
+    Find("Page/Hidden")->SetActive(true);
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/Hidden")), Find("Page/Hidden"));
+    // raycastTarget off lets the pointer through
+    Find("Page/Cover")->GetComponent<Image>()->SetRaycastTarget(false);
+    EXPECT_EQ(gui->Events().Raycast(Centre("Page/Covered")), Find("Page/Covered"));
+    auto all = gui->Events().RaycastAll(Centre("Page/Btn"));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], Find("Page/Btn/Label"));
+    EXPECT_EQ(all[2], Find("Page"));
+}
+
+TEST_F(InputTest, DragOnAButtonInAListScrollsInsteadOfClicking) {
+    Load("Input");
+    Clicks("Page/List/Content/Row0");
+    Element* content = Find("Page/List/Content");
+    Vector2 from = Centre("Page/List/Content/Row0");
+    InputResult r = gui->Drag(from, from + Vector2{0, 150}, 10);
+    EXPECT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.target, Find("Page/List"));
+    EXPECT_NEAR(content->AnchoredPosition().y, 150, 0.01f);
+    EXPECT_EQ(Clicks("Page/List/Content/Row0"), 0) << "a drag is not a click";
+    // Row2 came into view and can be clicked now
+    Clicks("Page/List/Content/Row2");
+    app.Step(1.0 / 60);
+    EXPECT_TRUE(gui->ClickElement("Page/List/Content/Row2").ok);
+    EXPECT_EQ(Clicks("Page/List/Content/Row2"), 1);
+    // clamped: dragging far beyond the end stops at the end (600 content − 200 view)
+    gui->Drag(from, from + Vector2{0, 1000}, 5);
+    EXPECT_NEAR(content->AnchoredPosition().y, 400, 0.01f);
+    // a short move below the threshold stays a click
+    EXPECT_FALSE(gui->Drag(Centre("Page/Btn"), Centre("Page/Btn") + Vector2{0, 3}, 2).ok);
+}
+
+TEST_F(InputTest, ReleasedScrollKeepsMovingAndSlowsDown) {
+    Load("Input");
+    Element* content = Find("Page/List/Content");
+    auto& ev = gui->Events();
+    Vector2 p = Centre("Page/List/Content/Row0");
+    ev.PointerDown(-1, p);
+    for (int i = 1; i <= 6; ++i) {
+        ev.PointerMove(-1, p + Vector2{0, 12.0f * static_cast<float>(i)});
+        app.Step(1.0 / 60);
+    }
+    ev.PointerUp(-1, p + Vector2{0, 72});
+    float released = content->AnchoredPosition().y;
+    auto* sv = Find("Page/List")->GetComponent<ScrollView>();
+    float v0 = sv->velocity().y;
+    EXPECT_GT(v0, 100) << "about 12 units a frame";
+    app.Step(1.0 / 60);
+    float v1 = sv->velocity().y;
+    EXPECT_GT(content->AnchoredPosition().y, released);
+    EXPECT_LT(v1, v0);
+    app.Advance(5);
+    EXPECT_EQ(sv->velocity().y, 0) << "inertia dies out";
+    EXPECT_LE(content->AnchoredPosition().y, 400.01f);
+    // the wheel scrolls by its sensitivity (up = towards the top)
+    sv->SetVerticalNormalizedPosition(0.5f);
+    float mid = content->AnchoredPosition().y;
+    ev.Scroll(Centre("Page/List"), {0, 1});
+    EXPECT_NEAR(content->AnchoredPosition().y, mid - sv->scrollSensitivity, 0.01f);
+}
+
+TEST_F(InputTest, SliderFollowsTheDragInWholeNumbers) {
+    Load("Input");
+    auto* slider = Find("Page/Slider")->GetComponent<Slider>();
+    std::vector<float> seen;
+    slider->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+    Rect r = Find("Page/Slider")->WorldRect();
+    Vector2 from{r.xMin() + 1, r.center().y};
+    Vector2 to{r.xMin() + r.width * 0.62f, r.center().y};
+    InputResult res = gui->Drag(from, to, 8);
+    EXPECT_TRUE(res.ok) << res.reason;
+    EXPECT_EQ(slider->value(), 6);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 6);
+    for (float v : seen) EXPECT_EQ(v, std::round(v));
+    EXPECT_FLOAT_EQ(Find("Page/Slider/HandleArea/Handle")->AnchorMin().x, 0.6f);
+    EXPECT_FLOAT_EQ(Find("Page/Slider/Fill")->AnchorMax().x, 0.6f);
+    // values are clamped; setting the same value again says nothing
+    size_t count = seen.size();
+    slider->SetValue(42);
+    EXPECT_EQ(slider->value(), 10);
+    slider->SetValue(10);
+    EXPECT_EQ(seen.size(), count + 1);
+    // not interactable: the drag does nothing
+    slider->SetInteractable(false);
+    gui->Drag(from, to, 4);
+    EXPECT_EQ(slider->value(), 10);
+}
+
+TEST_F(InputTest, TogglesInAGroupSwitchEachOtherOff) {
+    Load("Input");
+    auto* t1 = Find("Page/Toggles/T1")->GetComponent<Toggle>();
+    auto* t2 = Find("Page/Toggles/T2")->GetComponent<Toggle>();
+    std::vector<std::string> log;
+    t1->onValueChanged.AddListener([&](bool on) { log.push_back(std::string("T1=") + (on ? "on" : "off")); });
+    t2->onValueChanged.AddListener([&](bool on) { log.push_back(std::string("T2=") + (on ? "on" : "off")); });
+    EXPECT_TRUE(t1->isOn());
+    EXPECT_TRUE(gui->ClickElement("Page/Toggles/T2").ok);
+    EXPECT_FALSE(t1->isOn());
+    EXPECT_TRUE(t2->isOn());
+    EXPECT_EQ(log, (std::vector<std::string>{"T1=off", "T2=on"}));
+    // the group does not allow switching the last one off
+    gui->ClickElement("Page/Toggles/T2");
+    EXPECT_TRUE(t2->isOn());
+    EXPECT_EQ(log.size(), 2u);
+    t2->group()->allowSwitchOff = true;
+    gui->ClickElement("Page/Toggles/T2");
+    EXPECT_FALSE(t2->isOn());
+}
+
+TEST_F(InputTest, TypingChineseIntoTheFocusedField) {
+    Load("Input");
+    auto* field = Find("Page/Field")->GetComponent<InputField>();
+    std::vector<std::string> changes, ends;
+    field->onValueChanged.AddListener([&](const std::string& t) { changes.push_back(t); });
+    field->onEndEdit.AddListener([&](const std::string& t) { ends.push_back(t); });
+    InputResult none = gui->TypeText("你好");
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.reason, "no input field has the focus");
+
+    EXPECT_TRUE(Find("Page/Field/Placeholder")->GetComponent<Text>()->Enabled());
+    gui->ClickElement("Page/Field");
+    EXPECT_TRUE(field->isFocused());
+    // the IME shows its composition first, then commits
+    gui->Events().TextEditing("nihao", 5);
+    EXPECT_EQ(Find("Page/Field/Text")->GetComponent<Text>()->text(), "nihao");
+    EXPECT_EQ(field->text(), "");
+    gui->Events().TextEditing("", 0);
+    EXPECT_TRUE(gui->TypeText("你好").ok);
+    EXPECT_EQ(field->text(), "你好");
+    EXPECT_FALSE(Find("Page/Field/Placeholder")->GetComponent<Text>()->Enabled());
+    gui->TypeText("世界，猜歌名字吧");  // the limit is 8 characters
+    EXPECT_EQ(field->text(), "你好世界，猜歌名");
+    gui->Events().KeyDown(SDLK_BACKSPACE);
+    EXPECT_EQ(field->text(), "你好世界，猜歌");
+    EXPECT_EQ(changes, (std::vector<std::string>{"你好", "你好世界，猜歌名", "你好世界，猜歌"}));
+    EXPECT_EQ(Find("Page/Field/Text")->GetComponent<Text>()->text(), "你好世界，猜歌");
+    // clicking into the text puts the caret there
+    const auto& layout = Find("Page/Field/Text")->GetComponent<Text>()->Layout();
+    ASSERT_GE(layout.chars.size(), 3u);
+    app.Advance(0.5);  // not a double click
+    Vector2 between = Find("Page/Field/Text")->LocalToWorld({layout.chars[2].penX + 1, layout.lines[0].baseline + 5});
+    gui->ClickAt(between);
+    EXPECT_EQ(field->Editing().Caret(), 2);
+    gui->TypeText("呀");
+    EXPECT_EQ(field->text(), "你好呀世界，猜歌");
+    EXPECT_TRUE(ends.empty());
+    // focus moves away: end edit once
+    gui->ClickElement("Page/Btn");
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(ends, (std::vector<std::string>{"你好呀世界，猜歌"}));
+    EXPECT_FALSE(gui->TypeText("x").ok);
+}
+
+TEST_F(InputTest, SdlEventsBecomeCanvasInput) {
+    Load("Input");
+    Clicks("Page/Btn");
+    // a 375 × 667 screen shows the canvas at half size
+    gui->Scaler().SetScreenSize({375, 667});
+    Vector2 c = Centre("Page/Btn");
+    Vector2 s = gui->Scaler().CanvasToScreen(c);
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = static_cast<int>(s.x);
+    down.button.y = static_cast<int>(s.y);
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    EXPECT_TRUE(gui->Events().HandleSdlEvent(down));
+    EXPECT_TRUE(gui->Events().HandleSdlEvent(up));
+    EXPECT_EQ(Clicks("Page/Btn"), 1);
+    // touches come as fractions of the screen; the mouse events SDL makes from them are ignored
+    SDL_Event fd{};
+    fd.type = SDL_FINGERDOWN;
+    fd.tfinger.fingerId = 3;
+    fd.tfinger.x = s.x / 375.0f;
+    fd.tfinger.y = s.y / 667.0f;
+    SDL_Event fu = fd;
+    fu.type = SDL_FINGERUP;
+    SDL_Event synthetic = down;
+    synthetic.button.which = SDL_TOUCH_MOUSEID;
+    gui->Events().HandleSdlEvent(fd);
+    EXPECT_FALSE(gui->Events().HandleSdlEvent(synthetic));
+    gui->Events().HandleSdlEvent(fu);
+    EXPECT_EQ(Clicks("Page/Btn"), 2);
+    // text input goes to the focused field
+    gui->Scaler().SetScreenSize({750, 1334});
+    gui->ClickElement("Page/Field");
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "歌");
+    gui->Events().HandleSdlEvent(text);
+    EXPECT_EQ(Find("Page/Field")->GetComponent<InputField>()->text(), "歌");
+}
+
+}  // namespace
