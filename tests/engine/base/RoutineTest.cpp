@@ -338,3 +338,41 @@ TEST(ServicesTest, StopEverythingEndsTheOwnersRoutinesTimersAndTweens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoutineTest, RoutinesThatEndOrFailBeforeTheirFirstWait) {
+    App app;
+    engine::LogCapture log;
+    int ran = 0;
+    auto quick = [](int& n) -> Routine {
+        ++n;
+        co_return;
+    };
+    auto h = engine::StartRoutine(quick(ran));
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(h.Running());
+
+    auto early = []() -> Routine {
+        throw std::runtime_error("failed at once");
+        co_return;
+    };
+    int owner = 0;
+    auto h2 = engine::StartRoutine(early(), &owner);
+    EXPECT_FALSE(h2.Running());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "failed at once"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "owner 0x"));  // no name given: the owner's address
+
+    auto badWait = []() -> Routine {
+        co_await engine::WaitUntil([]() -> bool { throw std::runtime_error("condition broke"); });
+    };
+    auto h3 = engine::StartRoutine(badWait(), &owner, "Spinner");
+    app.Step(0.1);
+    EXPECT_FALSE(h3.Running());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "Spinner"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "condition broke"));
+    app.Step(0.1);
+    EXPECT_EQ(log.Count("condition broke"), 1);
+}
+
+}  // namespace
