@@ -6,6 +6,7 @@
 #include "engine/audio/Spectrum.h"
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
+#include "tests/engine/audio/OggFixture.h"
 #include "tests/engine/audio/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,32 @@ TEST(AudioDecode, WavEncodingsRoundTrip) {
         for (size_t i = 0; i < clip->data().size(); ++i)
             EXPECT_NEAR(d.clip->data()[i], clip->data()[i], 1.0 / 100) << c.bits << " bits, sample " << i;
     }
+}
+
+TEST(AudioDecode, OggVorbisToneDecodes) {
+    auto ogg = tq_test::Base64Decode(tq_test::kTone440OggBase64);
+    ASSERT_EQ(SniffAudioType(ogg), AudioType::OGGVORBIS);
+    auto r = DecodeAudio(ogg, AudioType::OGGVORBIS, "tone");
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.clip->frequency(), 22050);
+    EXPECT_EQ(r.clip->channels(), 1);
+    EXPECT_NEAR(r.clip->length(), 0.25, 0.01);
+    // Pitch from the upward zero crossings of the middle half, level from the RMS.
+    const auto& d = r.clip->data();
+    size_t a = d.size() / 4, b = 3 * d.size() / 4;
+    int crossings = 0;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) {
+        if (d[i - 1] < 0 && d[i] >= 0) ++crossings;
+        sum += d[i] * d[i];
+    }
+    double seconds = static_cast<double>(b - a) / 22050;
+    EXPECT_NEAR(crossings / seconds, 440.0, 10.0);
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(b - a)), 0.5 / std::sqrt(2.0), 0.03);
+    // Cut short, it is an error or a shorter clip, never a crash.
+    auto cut = DecodeOgg(std::vector<uint8_t>(ogg.begin(), ogg.begin() + static_cast<long>(ogg.size() / 3)));
+    if (cut) EXPECT_LT(cut.clip->length(), 0.25);
+    else EXPECT_FALSE(cut.error.empty());
 }
 
 TEST(AudioDecode, BadInputIsAnErrorNeverACrash) {
