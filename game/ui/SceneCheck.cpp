@@ -151,7 +151,8 @@ struct Checker {
 }  // namespace
 
 std::string BindingProblem::Describe() const {
-    std::string text = file + ": " + element;
+    std::string text = file;
+    if (!element.empty()) text += ": " + element;
     if (!path.empty()) text += ": \"" + path + "\"";
     return text + ": " + problem;
 }
@@ -167,7 +168,12 @@ std::vector<BindingProblem> SceneCheck::CheckTree(engine::Element* root, const s
 std::vector<BindingProblem> SceneCheck::CheckFile(const std::string& name, engine::SceneRoot& scenes) {
     const std::string label = "scenes/" + name + ".json";
     engine::SceneLoad load = engine::SceneFiles::Load(name, &scenes);
-    if (!load) return {{label, "", "", load.error}};
+    if (!load) {
+        // The loader's message starts with the file already.
+        std::string why = load.error;
+        if (why.rfind(label + ": ", 0) == 0) why.erase(0, label.size() + 2);
+        return {{label, "", "", why}};
+    }
     return CheckTree(load.root.get(), label);
 }
 

@@ -1,0 +1,66 @@
+// scene-check: loads every scene and template under content/scenes and reports each binding
+// whose path does not resolve against the view model it will see. Exit code 1 on any problem.
+//
+//   scene-check [--content DIR] [--strict]
+//
+// Files that use component types this program does not know (game components that are not
+// registered with it) are listed as not checked; --strict counts them as problems.
+#include "engine/base/App.h"
+#include "engine/base/Log.h"
+#include "engine/gfx/Font.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneRoot.h"
+#include "game/ui/Bindings.h"
+#include "game/ui/SceneCheck.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Checks the binding paths of the shipped scenes"};
+    std::string content = TQ_CONTENT_DIR;
+    bool strict = false;
+    cli.add_option("--content", content, "content folder holding scenes/ and sprites/");
+    cli.add_flag("--strict", strict, "count files with unknown component types as problems");
+    CLI11_PARSE(cli, argc, argv);
+
+    engine::Logger::SetConsole(false);  // lookups log while they search; the report says it all
+    engine::gui::RegisterGuiComponents();
+    UIBinding::RegisterBindingComponents();
+
+    // Sprites are named in scene files: the library is needed to read them (no renderer).
+    std::unique_ptr<engine::gfx::FontLibrary> fonts = engine::gfx::FontLibrary::Open();
+    engine::gfx::SpriteLibrary sprites(nullptr, fonts.get());
+    std::string error;
+    const std::string spriteDir = content + "/sprites";
+    if (std::filesystem::is_directory(spriteDir) && !sprites.LoadFolder(spriteDir, &error)) {
+        std::fprintf(stderr, "scene-check: sprites: %s\n", error.c_str());
+        return 1;
+    }
+    engine::gfx::SpriteLibrary::SetActive(&sprites);
+
+    engine::App app;
+    engine::SceneRoot scenes(app);
+    engine::SceneFiles::SetContentRoot(content);
+    int checked = 0;
+    auto problems = UIBinding::SceneCheck::CheckFolder(scenes, &checked);
+
+    int failures = 0, skipped = 0;
+    for (const auto& p : problems) {
+        const bool unknownType = p.path.empty() && p.problem.find("unknown component type") != std::string::npos;
+        if (unknownType && !strict) {
+            std::printf("not checked: %s\n", p.Describe().c_str());
+            ++skipped;
+            continue;
+        }
+        std::printf("%s\n", p.Describe().c_str());
+        ++failures;
+    }
+    std::printf("scene-check: %d files, %d problems, %d not checked\n", checked, failures, skipped);
+    engine::gfx::SpriteLibrary::SetActive(nullptr);
+    return failures == 0 ? 0 : 1;
+}
