@@ -669,3 +669,21 @@ TEST(Numbers, StrictIntegersAndYuanTexts) {
     EXPECT_EQ(server::YuanText(5), "0.05");
     EXPECT_EQ(server::YuanText(12345), "123.45");
 }
+
+TEST_F(ServerFixture, MultipartFormsAreAcceptedLikeUrlEncodedOnes) {
+    Player p = NewPlayer("multipart");
+    protocol::Fields f = {{"context", std::string(3000, 'y').substr(0, 1500) + "很长的反馈"}};
+    f.emplace_back("playerId", std::to_string(p.id));
+    f.emplace_back("v_type", "1.0.0");
+    const std::string sign = protocol::CalcSign(f, HttpKey());
+    httplib::MultipartFormDataItems items;
+    for (const auto& [k, v] : f) items.push_back({k, v, "", ""});
+    items.push_back({"sign", sign, "", ""});
+    auto r = client_->Post("/game/userQuestion", {{"Cookie", "SESSION=" + p.session}}, items);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["ret"], 200) << r->body;
+    items.back().content = "0";
+    r = client_->Post("/game/userQuestion", {{"Cookie", "SESSION=" + p.session}}, items);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["ret"], 401);
+}
