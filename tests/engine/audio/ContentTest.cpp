@@ -87,6 +87,19 @@ TEST(SongContent, GameSoundsDecodeAndAreShortExceptTheLoop) {
     }
 }
 
+TEST(SongContent, BackgroundMusicLoopsWithoutASeam) {
+    auto r = DecodeMp3(tq_test::ReadFile(std::string(TQ_SOUNDS_DIR) + "/bgm.mp3"), "bgm");
+    ASSERT_TRUE(r) << r.error;
+    const auto& d = r.clip->data();
+    const size_t n = d.size();
+    double mean = 0;
+    for (size_t i = 2; i < n; ++i) mean += std::abs(d[i] - d[i - 2]);
+    mean /= static_cast<double>(n - 2);
+    // From the last frame back to the first is a step like any other.
+    for (size_t ch = 0; ch < 2; ++ch) EXPECT_LT(std::abs(d[ch] - d[n - 2 + ch]), 3 * mean) << "channel " << ch;
+    EXPECT_GT(std::abs(d[0]) + std::abs(d[1]), 1e-4f) << "a loop starts mid-sound, not faded in";
+}
+
 TEST(SongNotes, PitchesAndBadTokens) {
     EXPECT_EQ(songs::ParsePitch("C4"), 60);
     EXPECT_EQ(songs::ParsePitch("A4"), 69);
