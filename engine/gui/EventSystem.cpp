@@ -154,14 +154,10 @@ void EventSystem::PointerDown(int64_t id, Vector2 pos, PointerButton button) {
     Element* selectHandler = GetEventHandler<ISelectHandler>(hit);
     if (selectHandler != Selected()) SetSelected(nullptr);
 
-    Element* pressed = nullptr;
-    for (Element* e = hit; e; e = e->Parent()) {
-        if (ExecuteOn<IPointerDownHandler>(e, [&](IPointerDownHandler& h) { h.OnPointerDown(d); })) {
-            pressed = e;
-            break;
-        }
-    }
-    if (!pressed) pressed = GetEventHandler<IPointerClickHandler>(hit);
+    // the press goes to the first element up from the hit that handles it (else the click handler);
+    // the click count is known before the handler runs (double clicks select words and the like)
+    Element* downHandler = GetEventHandler<IPointerDownHandler>(hit);
+    Element* pressed = downHandler ? downHandler : GetEventHandler<IPointerClickHandler>(hit);
     double now = Now();
     if (pressed && pressed == lastPress_ && now - lastPressTime_ < doubleClickTime) ++d.clickCount;
     else d.clickCount = 1;
@@ -169,6 +165,8 @@ void EventSystem::PointerDown(int64_t id, Vector2 pos, PointerButton button) {
     lastPressTime_ = now;
     d.clickTime = now;
     d.pointerPress = pressed;
+    if (downHandler) ExecuteOn<IPointerDownHandler>(downHandler, [&](IPointerDownHandler& h) { h.OnPointerDown(d); });
+    if (d.pointerPress && !Alive(d.pointerPress)) d.pointerPress = nullptr;
     d.rawPointerPress = hit;
     d.pointerDrag = GetEventHandler<IDragHandler>(hit);
     if (d.pointerDrag)

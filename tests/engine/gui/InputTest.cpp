@@ -281,3 +281,81 @@ TEST_F(InputTest, SdlEventsBecomeCanvasInput) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScrollTest : public gui_test::GuiTest {
+protected:
+    // A horizontal, elastic strip: 200 wide view, 600 wide content.
+    ScrollView* MakeStrip(Element* page) {
+        Element* view = Element::Create("Strip", page);
+        view->SetSizeDelta({200, 100});
+        view->AddComponent<Image>();
+        view->AddComponent<RectMask>();
+        auto* sv = view->AddComponent<ScrollView>();
+        Element* content = Element::Create("Content", view);
+        content->SetAnchors({0, 0}, {0, 1});
+        content->SetPivot({0, 0.5f});
+        content->SetSizeDelta({600, 0});
+        sv->content = content;
+        sv->vertical = false;
+        sv->movementType = ScrollView::MovementType::Elastic;
+        return sv;
+    }
+};
+
+TEST_F(ScrollTest, HorizontalElasticStripPullsBackAfterOverscroll) {
+    Element* page = Load("Layouts");
+    ScrollView* sv = MakeStrip(page);
+    app.Step(1.0 / 60);
+    Element* content = sv->content;
+    Vector2 c = sv->element()->WorldRect().center();
+    // dragging right at the start pulls the content past its edge, less than the finger moved
+    EXPECT_TRUE(gui->Drag(c, c + Vector2{100, 40}, 10).ok);
+    float over = content->AnchoredPosition().x;
+    EXPECT_GT(over, 0);
+    EXPECT_LT(over, 100);
+    EXPECT_EQ(content->AnchoredPosition().y, 0) << "vertical scrolling is off";
+    app.Advance(2);
+    EXPECT_NEAR(content->AnchoredPosition().x, 0, 0.5f) << "springs back";
+    // dragging left scrolls normally
+    gui->Drag(c, c - Vector2{150, 0}, 10);
+    EXPECT_NEAR(content->AnchoredPosition().x, -150, 0.01f);
+    EXPECT_NEAR(sv->horizontalNormalizedPosition(), 150.0f / 400.0f, 1e-3f);
+    sv->SetHorizontalNormalizedPosition(1);
+    EXPECT_NEAR(content->AnchoredPosition().x, -400, 0.01f);
+}
+
+TEST_F(ScrollTest, MultiLineFieldTakesLineFeedsSingleLineEndsOnReturn) {
+    Load("Input");
+    auto* field = Find("Page/Field")->GetComponent<InputField>();
+    std::vector<std::string> ends;
+    field->onEndEdit.AddListener([&](const std::string& t) { ends.push_back(t); });
+    gui->ClickElement("Page/Field");
+    gui->TypeText("第一");
+    gui->Events().KeyDown(SDLK_RETURN);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(ends, (std::vector<std::string>{"第一"}));
+    field->SetLineType(InputField::LineType::MultiLineNewline);
+    field->ActivateInputField();
+    EXPECT_TRUE(field->isFocused());
+    gui->Events().KeyDown(SDLK_RETURN);
+    gui->TypeText("二");
+    EXPECT_EQ(field->text(), "第一\n二");
+    EXPECT_EQ(ends.size(), 1u);
+    // selection by double click, then typing replaces it
+    app.Advance(0.5);
+    Vector2 at = Centre("Page/Field");
+    gui->ClickAt(at);
+    gui->ClickAt(at);
+    EXPECT_TRUE(field->Editing().HasSelection());
+    gui->TypeText("全");
+    EXPECT_EQ(field->text(), "全");
+    // read-only fields keep their text
+    field->readOnly = true;
+    gui->TypeText("x");
+    gui->Events().KeyDown(SDLK_BACKSPACE);
+    EXPECT_EQ(field->text(), "全");
+}
+
+}  // namespace

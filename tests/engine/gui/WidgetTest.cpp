@@ -318,3 +318,42 @@ TEST_F(WidgetTest, ButtonTintFollowsPressAndInteractable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WidgetTest, TiledImageRepeatsTheSpriteAtItsNativeSize) {
+    Element* page = Load("Layouts");
+    Element* e = Element::Create("Tiles", page);
+    e->SetSizeDelta({250, 40});
+    auto* img = e->AddComponent<Image>();
+    img->SetSprite(sprites->Find("bar"));  // 100 × 20
+    img->SetType(Image::ImageType::Tiled);
+    const VertexHelper& mesh = img->Mesh();
+    EXPECT_EQ(mesh.currentVertCount(), 3 * 2 * 4) << "three columns (the last one cut) by two rows";
+    EXPECT_NEAR(TriangleArea(mesh), 250 * 40, 0.5f);
+    // the cut tile shows only the part of the sprite that fits
+    float maxU = 0;
+    for (const auto& v : mesh.Vertices())
+        if (v.position.x > 120) maxU = std::max(maxU, v.uv0.x);
+    auto* tex = sprites->Find("bar")->texture.get();
+    ASSERT_NE(tex, nullptr);
+    Rect tr = sprites->Find("bar")->textureRect;
+    EXPECT_NEAR(maxU, (tr.x + tr.width * 0.5f) / static_cast<float>(tex->Width()), 1e-3f);
+}
+
+TEST_F(WidgetTest, SizeTagMakesLargerGlyphs) {
+    Element* page = Load("Layouts");
+    Element* e = Element::Create("Sized", page);
+    e->SetSizeDelta({400, 100});
+    auto* text = e->AddComponent<Text>();
+    text->SetFontSize(20);
+    text->SetText("A<size=40>A</size>A");
+    const TextLayout& layout = text->Layout();
+    ASSERT_EQ(layout.chars.size(), 3u);
+    EXPECT_GT(layout.chars[1].quad.height, layout.chars[0].quad.height * 1.6f);
+    EXPECT_NEAR(layout.chars[2].quad.height, layout.chars[0].quad.height, 0.5f);
+    // one baseline for the line: the small letters sit on the large one's baseline
+    EXPECT_NEAR(layout.chars[0].quad.yMin(), layout.chars[1].quad.yMin(), 1.5f);
+}
+
+}  // namespace
