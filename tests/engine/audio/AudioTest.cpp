@@ -276,6 +276,18 @@ TEST(AudioDecode, LoaderDecodesOnAWorkerAndCompletesOnTheMainThread) {
     EXPECT_FALSE(bad.error.empty());
 }
 
+TEST(AudioDecode, LoaderGoneBeforeItsWorkIsDoneCallsNobody) {
+    App app;
+    auto mp3 = EncodeMp3(MusicLike(44100, 2.0), 44100, 128);
+    int calls = 0;
+    {
+        AudioLoader loader(app);
+        for (int i = 0; i < 4; ++i) loader.Load(mp3, AudioType::MPEG, "x", [&](DecodeResult) { ++calls; });
+    }  // joins the worker; queued and finished results are dropped
+    app.Advance(0.1);
+    EXPECT_EQ(calls, 0);
+}
+
 // ---------------------------------------------------------------- playing
 
 TEST(AudioSource, OneShotOverALoopingClipMixesBoth) {
