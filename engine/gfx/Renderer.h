@@ -110,8 +110,8 @@ struct WindowOptions {
 };
 
 struct FrameStats {
-    int drawCalls = 0;
-    int triangles = 0;
+    int drawCalls = 0;   // calls into SDL
+    int triangles = 0;   // triangles submitted by callers
 };
 
 class Renderer {
@@ -193,6 +193,8 @@ public:
 private:
     Renderer() = default;
     void ApplyClip();
+    void Submit(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
+    bool CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color color);
     TexturePtr Wrap(SDL_Texture* t, int w, int h, TextureKind kind);
     bool Usable(const Texture* t) const;
 
@@ -213,8 +215,9 @@ private:
     TexturePtr currentTarget_;
     FrameStats stats_;
     uint64_t frameIndex_ = 0;
-    std::vector<float> scratchXY_, scratchUV_;
     std::vector<uint8_t> scratchColor_;
+    std::vector<Vertex> scratchSplit_;
+    bool software_ = false;  // SDL's software rasteriser: large triangles are split (see Renderer.cpp)
 };
 
 }  // namespace engine::gfx

@@ -88,6 +88,93 @@ TEST(Renderer, TrianglesWithoutIndices) {
     EXPECT_TRUE(Near(b.At(17, 17), 0x000000FF));  // the other half of the square
 }
 
+// A texture whose blue channel climbs from top to bottom: any pixel of a drawn copy tells which
+// texture row it came from.
+TexturePtr RampTexture(Renderer& r, int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.Set(x, y, 0xFF0000FF | (uint32_t(y * 255 / h) << 8));
+    auto t = r.CreateTexture(b);
+    t->SetSmooth(false);
+    return t;
+}
+
+// Pixels of the output that are not the ramp at their row (wrong texels, holes, garbage).
+int WrongRampPixels(const Bitmap& b, Rect area) {
+    int wrong = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y)
+        for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
+            uint32_t c = b.At(x, y);
+            int want = static_cast<int>((y - area.y) * 255 / area.height);
+            if (R(c) != 255 || G(c) != 0 || std::abs(B(c) - want) > 12) ++wrong;
+        }
+    return wrong;
+}
+
+// Screen-sized quads over big textures, in every corner order and triangle split the UI toolkit
+// and others produce; the software rasteriser must neither garble nor drop any of them.
+TEST(Renderer, LargeTexturedQuadsInAnyVertexOrder) {
+    auto r = Offscreen(750, 1334);
+    struct Case { int tw, th; std::vector<int> corners; std::vector<int> indices; const char* what; };
+    // Corners: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+    const Case cases[] = {
+        {375, 667, {3, 0, 1, 2}, {0, 1, 2, 2, 3, 0}, "from the bottom-left, fan 012 230"},
+        {375, 667, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, "from the top-left, fan 012 023"},
+        {375, 667, {0, 1, 2, 3}, {1, 2, 3, 3, 0, 1}, "from the top-right"},
+        {750, 1334, {0, 1, 3, 2}, {0, 1, 2, 2, 1, 3}, "strip order"},
+        {64, 1000, {3, 0, 1, 2}, {0, 1, 2, 2, 3, 0}, "narrow texture"},
+    };
+    const Vector2 pos[4] = {{0, 0}, {750, 0}, {750, 1334}, {0, 1334}};
+    const Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        auto tex = RampTexture(*r, c.tw, c.th);
+        std::vector<Vertex> v;
+        for (int k : c.corners) v.push_back({pos[k], Color::White(), uv[k]});
+        r->BeginFrame(Color{0, 1, 0, 1});
+        r->DrawGeometry(tex.get(), v, c.indices);
+        EXPECT_EQ(WrongRampPixels(r->ReadPixels(), {0, 0, 750, 1334}), 0) << c.what;
+    }
+}
+
+TEST(Renderer, LargeTrianglesThatAreNotRectangles) {
+    auto r = Offscreen(750, 1334);
+    auto tex = RampTexture(*r, 375, 667);
+    // The same quad drawn as four triangles around its centre (as a radial fill builds it): pairs
+    // share corners without forming rectangles.
+    Vertex centre{{375, 667}, Color::White(), {0.5f, 0.5f}};
+    Vertex tl{{0, 0}, Color::White(), {0, 0}}, tr{{750, 0}, Color::White(), {1, 0}};
+    Vertex br{{750, 1334}, Color::White(), {1, 1}}, bl{{0, 1334}, Color::White(), {0, 1}};
+    std::vector<Vertex> fan = {centre, tl, tr, centre, tr, br, centre, br, bl, centre, bl, tl};
+    r->BeginFrame(Color{0, 1, 0, 1});
+    r->DrawGeometry(tex.get(), fan);
+    EXPECT_EQ(WrongRampPixels(r->ReadPixels(), {0, 0, 750, 1334}), 0);
+    // Upside down (texture coordinates flipped): rows come out in reverse.
+    std::vector<Vertex> flipped = {{{0, 0}, Color::White(), {0, 1}}, {{750, 0}, Color::White(), {1, 1}},
+                                   {{750, 1334}, Color::White(), {1, 0}}, {{0, 1334}, Color::White(), {0, 0}}};
+    r->BeginFrame(Color{0, 1, 0, 1});
+    r->DrawGeometry(tex.get(), flipped, kQuad);
+    Bitmap b = r->ReadPixels();
+    EXPECT_GT(B(b.At(375, 20)), 240);
+    EXPECT_LT(B(b.At(375, 1310)), 15);
+    int holes = 0;
+    for (int y = 0; y < 1334; y += 7)
+        for (int x = 0; x < 750; x += 7)
+            if (G(b.At(x, y)) > 0) ++holes;
+    EXPECT_EQ(holes, 0);
+}
+
+TEST(Renderer, TintedRectanglesKeepTheirTint) {
+    auto r = Offscreen(40, 20);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    auto tex = r->CreateTexture(1, 1, white);
+    r->BeginFrame(Color::Black());
+    r->DrawGeometry(tex.get(), Quad({0, 0, 20, 20}, Color{1, 0, 0, 0.5f}), kQuad);
+    r->DrawGeometry(tex.get(), Quad({20, 0, 20, 20}, Color::White()), kQuad);  // the tint must not stick
+    Bitmap b = r->ReadPixels();
+    EXPECT_TRUE(Near(b.At(10, 10), 0x800000FF));
+    EXPECT_TRUE(Near(b.At(30, 10), 0xFFFFFFFF));
+}
+
 TEST(Renderer, ClipRectanglesNestAndRestore) {
     auto r = Offscreen(40, 40);
     r->BeginFrame(Color::Black());
