@@ -257,7 +257,14 @@ void EventSystem::SetSelected(Element* e) {
     Element* old = Selected();
     if (old == e) return;
     selected_ = e;
-    if (old) ExecuteOn<IDeselectHandler>(old, [](IDeselectHandler& h) { h.OnDeselect(); });
+    if (old) {
+        // also when the old one is being deactivated (it gives up the focus on its way out)
+        std::vector<IDeselectHandler*> handlers;
+        for (const auto& c : old->Components())
+            if (!c->IsDestroyed())
+                if (auto* h = dynamic_cast<IDeselectHandler*>(c.get())) handlers.push_back(h);
+        for (auto* h : handlers) h->OnDeselect();
+    }
     if (e && selected_ == e) ExecuteOn<ISelectHandler>(e, [](ISelectHandler& h) { h.OnSelect(); });
 }
 

@@ -38,6 +38,7 @@ GuiSystem::GuiSystem(App& app, gfx::Renderer* renderer) : app_(app) {
 
 GuiSystem::~GuiSystem() {
     for (int id : hooks_) app_.RemoveHook(id);
+    if (ownAtlas_ && gfx::GlyphAtlas::Active() == ownAtlas_.get()) gfx::GlyphAtlas::SetActive(nullptr);
     if (gCurrent == this) gCurrent = previous_;
 }
 
@@ -46,6 +47,10 @@ GuiSystem* GuiSystem::Current() { return gCurrent; }
 void GuiSystem::SetRenderer(gfx::Renderer* renderer) {
     renderer_ = renderer;
     SyncScreen();
+    if (renderer_ && !gfx::GlyphAtlas::Active() && gfx::FontLibrary::Active()) {
+        ownAtlas_ = std::make_unique<gfx::GlyphAtlas>(*renderer_, *gfx::FontLibrary::Active());
+        gfx::GlyphAtlas::SetActive(ownAtlas_.get());
+    }
 }
 
 void GuiSystem::SyncScreen() {

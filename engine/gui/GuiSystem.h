@@ -18,6 +18,8 @@
 #include "engine/gui/EventSystem.h"
 #include "engine/gui/Layout.h"
 
+#include "engine/gfx/GlyphAtlas.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +31,8 @@ void RegisterGuiComponents();
 
 class GuiSystem {
 public:
+    // With a renderer and an active font library but no active glyph atlas, the system makes one
+    // for the texts (and sets it active while it lives).
     explicit GuiSystem(App& app, gfx::Renderer* renderer = nullptr);
     ~GuiSystem();
     GuiSystem(const GuiSystem&) = delete;
@@ -85,6 +89,7 @@ private:
     bool pollSdl_ = false;
     bool drawEachFrame_ = true;
     GuiSystem* previous_ = nullptr;
+    std::unique_ptr<gfx::GlyphAtlas> ownAtlas_;
 };
 
 }  // namespace engine::gui

@@ -356,6 +356,10 @@ TEST_F(ScrollTest, MultiLineFieldTakesLineFeedsSingleLineEndsOnReturn) {
     gui->TypeText("x");
     gui->Events().KeyDown(SDLK_BACKSPACE);
     EXPECT_EQ(field->text(), "全");
+    // a focused field that goes away ends its edit
+    Find("Page/Field")->SetActive(false);
+    EXPECT_EQ(ends.back(), "全");
+    field->onEndEdit.RemoveAllListeners();
 }
 
 }  // namespace
