@@ -3,7 +3,7 @@
 // the loop's Dispatch phase:
 //
 //   engine::AudioLoader loader(app);
-//   loader.Load(std::move(bytes), engine::AudioType::MPEG, "12小星星", [](engine::DecodeResult r) {...});
+//   loader.Load(std::move(bytes), engine::AudioType::MPEG, "clip name", [](engine::DecodeResult r) {...});
 //
 // A request can be cancelled; a cancelled or outstanding request never calls back after the
 // loader is gone. For tests and tools, DecodeAudio (AudioClip.h) is the synchronous call.
