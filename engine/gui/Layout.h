@@ -47,6 +47,16 @@ public:
     bool ignoreLayoutValue = false;
     int priority = 1;
 
+    // Setters that also schedule a layout pass (direct writes to the fields need SetLayoutDirty()).
+    void SetMinWidth(float v) { minWidthValue = v; SetLayoutDirty(); }
+    void SetMinHeight(float v) { minHeightValue = v; SetLayoutDirty(); }
+    void SetPreferredWidth(float v) { preferredWidthValue = v; SetLayoutDirty(); }
+    void SetPreferredHeight(float v) { preferredHeightValue = v; SetLayoutDirty(); }
+    void SetFlexibleWidth(float v) { flexibleWidthValue = v; SetLayoutDirty(); }
+    void SetFlexibleHeight(float v) { flexibleHeightValue = v; SetLayoutDirty(); }
+    void SetIgnoreLayout(bool v) { ignoreLayoutValue = v; SetLayoutDirty(); }
+    void SetLayoutDirty() { if (element()) element()->SetDirty(); }
+
     float minWidth() const override { return minWidthValue; }
     float preferredWidth() const override { return preferredWidthValue; }
     float flexibleWidth() const override { return flexibleWidthValue; }
@@ -83,6 +93,8 @@ public:
     int layoutPriority() const override { return 0; }
 
     const std::vector<Element*>& rectChildren() const { return rectChildren_; }
+    // Schedules a layout pass after fields were changed directly.
+    void SetLayoutDirty() { if (element()) element()->SetDirty(); }
 
 protected:
     void OnEnable() override { element()->SetDirty(); }
@@ -178,6 +190,7 @@ public:
 
     void SetLayoutHorizontal() override;
     void SetLayoutVertical() override;
+    void SetLayoutDirty() { if (element()) element()->SetDirty(); }
 
 protected:
     void OnEnable() override { element()->SetDirty(); }

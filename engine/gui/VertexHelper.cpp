@@ -16,10 +16,16 @@ void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& stream) const {
 }
 
 void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
-    Clear();
-    vertices_ = stream;
-    indices_.reserve(stream.size());
-    for (size_t i = 0; i < stream.size(); ++i) indices_.push_back(static_cast<int>(i));
+    int start = currentVertCount();
+    vertices_.insert(vertices_.end(), stream.begin(), stream.end());
+    for (size_t i = 0; i + 2 < stream.size(); i += 3)
+        AddTriangle(start + static_cast<int>(i), start + static_cast<int>(i) + 1, start + static_cast<int>(i) + 2);
+}
+
+void VertexHelper::AddUIVertexStream(const std::vector<UIVertex>& vertices, const std::vector<int>& indices) {
+    int start = currentVertCount();
+    vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());
+    for (int i : indices) indices_.push_back(start + i);
 }
 
 }  // namespace engine::gui

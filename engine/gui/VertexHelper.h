@@ -33,8 +33,10 @@ public:
 
     // The triangles written out vertex by vertex (three per triangle, six per quad).
     void GetUIVertexStream(std::vector<UIVertex>& stream) const;
-    // Replaces the contents with a triangle stream (three vertices per triangle).
+    // Appends a triangle stream (three vertices per triangle); call Clear() first to replace.
     void AddUIVertexTriangleStream(const std::vector<UIVertex>& stream);
+    // Appends vertices with their triangles (indices into `vertices`).
+    void AddUIVertexStream(const std::vector<UIVertex>& vertices, const std::vector<int>& indices);
 
     std::vector<UIVertex>& Vertices() { return vertices_; }
     const std::vector<UIVertex>& Vertices() const { return vertices_; }

@@ -2,6 +2,7 @@
 
 #include "engine/gui/Image.h"
 #include "engine/gui/InputField.h"
+#include "engine/gui/Layout.h"
 #include "engine/gui/ScratchSurface.h"
 #include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
@@ -354,6 +355,61 @@ TEST_F(WidgetTest, SizeTagMakesLargerGlyphs) {
     EXPECT_NEAR(layout.chars[2].quad.height, layout.chars[0].quad.height, 0.5f);
     // one baseline for the line: the small letters sit on the large one's baseline
     EXPECT_NEAR(layout.chars[0].quad.yMin(), layout.chars[1].quad.yMin(), 1.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Spreads characters like a letter-spacing effect: works on the six-vertex stream.
+class SpreadEffect : public BaseMeshEffect {
+public:
+    static const meta::TypeInfo& StaticType() {
+        static const auto type = meta::TypeInfo::Make<SpreadEffect, BaseMeshEffect>("SpreadEffect");
+        return type;
+    }
+    const meta::TypeInfo& Type() const override { return StaticType(); }
+    void ModifyMesh(VertexHelper& vh) override {
+        std::vector<UIVertex> stream;
+        vh.GetUIVertexStream(stream);
+        for (size_t i = 0; i < stream.size(); ++i) stream[i].position.x += 5.0f * static_cast<float>(i / 6);
+        vh.Clear();
+        vh.AddUIVertexTriangleStream(stream);
+    }
+};
+
+TEST_F(WidgetTest, StreamEffectsSeeSixVerticesPerCharacter) {
+    ComponentRegistry::Register<SpreadEffect>();
+    Element* page = Load("Layouts");
+    Element* e = Element::Create("Spread", page);
+    e->SetSizeDelta({400, 60});
+    auto* text = e->AddComponent<Text>();
+    text->SetFontSize(30);
+    text->SetText("猜歌名");
+    std::vector<float> before;
+    for (const auto& c : text->Layout().chars) before.push_back(c.quad.xMin());
+    e->AddComponent<SpreadEffect>();
+    const VertexHelper& mesh = text->Mesh();
+    ASSERT_EQ(mesh.currentVertCount(), 3 * 6);
+    ASSERT_EQ(mesh.currentIndexCount(), 3 * 6);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(mesh.Vertices()[static_cast<size_t>(c * 6)].position.x, before[static_cast<size_t>(c)] + 5.0f * static_cast<float>(c), 0.01f);
+    // the effect stays applied over later rebuilds, and the page still draws
+    text->SetColor(Color::Black());
+    EXPECT_EQ(text->Mesh().currentVertCount(), 3 * 6);
+    app.Step(1.0 / 60);
+    EXPECT_GT(gui->Drawer().Stats().graphics, 0);
+}
+
+TEST_F(WidgetTest, LayoutSettersScheduleAPass) {
+    Load("Layouts");
+    auto* le = Find("Page/HRow/A")->GetComponent<LayoutElement>();
+    int64_t passes = gui->Layouts().PassCount();
+    le->SetPreferredWidth(120);
+    app.Step(1.0 / 60);
+    EXPECT_EQ(gui->Layouts().PassCount(), passes + 1);
+    EXPECT_NEAR(Find("Page/HRow/A")->Size().x, 120, 0.01f);
+    EXPECT_NEAR(Find("Page/HRow/B")->Size().x, 210, 0.01f) << "the flexible child gives up the 20";
 }
 
 }  // namespace
