@@ -356,6 +356,7 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
     if (texture) {
         if (!Usable(texture)) return;
         t = texture->Native();
+        if (texture->premultiplied_ && texture != currentTarget_.get()) PrepareTarget(*texture);
     }
     for (size_t i = 0; i < indices.size(); ++i)
         if (indices[i] < 0 || static_cast<size_t>(indices[i]) >= vertices.size()) {
@@ -437,6 +438,39 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
         }
     }
     flush();
+}
+
+void Renderer::PrepareTarget(const Texture& texture) {
+    Texture& tex = const_cast<Texture&>(texture);
+    if (tex.premultipliedBlend_) return;
+    if (!software_) {
+        SDL_BlendMode pm = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                                      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+        if (SDL_SetTextureBlendMode(tex.Native(), pm) == 0) {
+            tex.premultipliedBlend_ = true;
+            return;
+        }
+    }
+    // Divide the colour by alpha once, in place.
+    int w = tex.Width(), h = tex.Height();
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, tex.Native());
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) == 0;
+    SDL_SetRenderTarget(renderer_, previous);
+    ApplyClip();
+    if (!ok) {
+        log::Error("renderer: reading a render target failed: {}", SDL_GetError());
+        return;
+    }
+    for (size_t i = 0; i < px.size(); i += 4) {
+        unsigned a = px[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
+    }
+    SDL_UpdateTexture(tex.Native(), nullptr, px.data(), w * 4);
+    tex.premultiplied_ = false;
 }
 
 bool Renderer::CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color c) {
@@ -567,6 +601,7 @@ void Renderer::PushTarget(const TexturePtr& target) {
     }
     targets_.push_back({currentTarget_, clips_});
     currentTarget_ = target;
+    target->premultiplied_ = true;
     clips_.clear();
     SDL_SetRenderTarget(renderer_, target->Native());
     ApplyClip();

@@ -23,7 +23,10 @@
 //   r->SavePNG("shot.png", &error);  Bitmap b = r->ReadPixels();
 //
 // Vertex colours multiply the texture (white glyph atlases and sprites are tinted this way).
-// Textures use straight (non-premultiplied) alpha and SDL_BLENDMODE_BLEND.
+// Textures use straight (non-premultiplied) alpha and SDL_BLENDMODE_BLEND. What is drawn into a
+// render target over transparency comes out premultiplied; before such a target is drawn it is
+// blended as premultiplied where the renderer can (GPU), or converted back to straight alpha
+// once (software), so soft edges of a rendered figure do not darken.
 // Textures are shared_ptr handles; one that outlives its Renderer becomes an inert handle
 // (drawing it does nothing, destroying it is safe).
 // Everything here runs on the main thread.
@@ -97,6 +100,10 @@ private:
     int width_ = 0, height_ = 0;
     TextureKind kind_ = TextureKind::Static;
     std::shared_ptr<const bool> rendererAlive_;  // false once the renderer (and its textures) is gone
+    // A render target drawn into holds colour already multiplied by alpha (SDL's blending makes
+    // it so); it is corrected before the target itself is drawn (see Renderer::PrepareTarget).
+    bool premultiplied_ = false;
+    bool premultipliedBlend_ = false;  // the renderer blends it as premultiplied (GPU renderers)
 };
 
 using TexturePtr = std::shared_ptr<Texture>;
@@ -195,6 +202,7 @@ private:
     void ApplyClip();
     void Submit(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
     bool CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color color);
+    void PrepareTarget(const Texture& texture);
     TexturePtr Wrap(SDL_Texture* t, int w, int h, TextureKind kind);
     bool Usable(const Texture* t) const;
 

@@ -246,6 +246,27 @@ TEST(Renderer, RenderTargetIsDrawnIntoThenUsed) {
     EXPECT_TRUE(Near(b.At(49, 45), 0xFF0000FF));  // red shows through the transparent half
 }
 
+// Soft edges drawn into a transparent target must not turn dark when the target is shown.
+TEST(Renderer, RenderTargetWithSoftEdgesBlendsLikeDrawingDirectly) {
+    auto r = Offscreen(20, 10);
+    auto target = r->CreateRenderTarget(10, 10);
+    r->BeginFrame(Color{1, 0, 0, 1});
+    r->PushTarget(target);
+    r->Clear(Color::Clear());
+    r->FillRect({0, 0, 10, 10}, Color{1, 1, 1, 0.5f});  // half-transparent white
+    r->PopTarget();
+    r->DrawTexture(*target, {0, 0, 10, 10});
+    r->FillRect({10, 0, 10, 10}, Color{1, 1, 1, 0.5f});  // the same drawn straight onto the output
+    Bitmap b = r->ReadPixels();
+    EXPECT_TRUE(Near(b.At(15, 5), 0xFF8080FF, 2));
+    EXPECT_TRUE(Near(b.At(5, 5), b.At(15, 5), 3));
+    // Drawing the target a second time gives the same picture.
+    r->DrawTexture(*target, {0, 0, 10, 10});
+    r->FillRect({10, 0, 10, 10}, Color{1, 1, 1, 0.5f});
+    b = r->ReadPixels();
+    EXPECT_TRUE(Near(b.At(5, 5), b.At(15, 5), 3));
+}
+
 TEST(Renderer, UpdateSubRectangle) {
     auto r = Offscreen(8, 8);
     auto tex = r->CreateTexture(4, 4);
