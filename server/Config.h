@@ -55,7 +55,7 @@ struct ScratchPrize { int type = 1; int value = 0; int weight = 1; };
 struct GameRules {
     int zoneOffsetMinutes = 480;        // the day of daily rules (except the sign-in) and of the draw
     int levelCoinsMin = 100, levelCoinsMax = 300;
-    int minLevelMillis = 1500;          // fastest honest level report after the previous one
+    int minLevelMillis = 1000;          // fastest honest level report after the previous one
     int noviceFirst = 3000, noviceDouble = 3000;
     int scratchCardsPerBatch = 20;
     int scratchEarlyMillis = 5000;      // a new batch may be asked this much before it is due
@@ -87,7 +87,7 @@ struct ServerSettings {
     std::string contentDir;             // config/, web/, songs/catalogue.json
     std::string songsDir;               // built MP3 files <key>.mp3
     std::size_t maxBodyBytes = 64 * 1024;
-    int threads = 8;
+    int threads = 16;
     GameRules rules = GameRules::Defaults();
 };
 
