@@ -41,8 +41,9 @@ LineMetrics GlyphAtlas::Metrics(int size, bool bold) {
 float GlyphAtlas::Kerning(int size, bool bold, char32_t previous, char32_t codepoint) {
     TTF_Font* f = fonts_.Get(size, bold);
     if (!f || previous == 0) return 0;
+    // SDL_ttf answers -1 when it cannot tell (no kerning table, missing glyph).
     int k = TTF_GetFontKerningSizeGlyphs32(f, previous, codepoint);
-    return k < 0 && k == -1 ? 0.0f : static_cast<float>(k);
+    return k == -1 ? 0.0f : static_cast<float>(k);
 }
 
 Vector2 GlyphAtlas::Measure(std::string_view utf8, int size, bool bold, float lineSpacing) {
