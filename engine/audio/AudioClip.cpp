@@ -99,7 +99,7 @@ DecodeResult DecodeMp3(std::span<const uint8_t> bytes, std::string name) {
             int newChannels = 0, encoding = 0;
             mpg123_getformat(mh.get(), &newRate, &newChannels, &encoding);
             if (channels != 0 && (newRate != rate || newChannels != channels))
-                return Fail(fmt::format("MP3: format changes inside the stream ({} Hz × {} → {} Hz × {})", rate,
+                return Fail(fmt::format("MP3: format changes inside the stream ({} Hz x {} to {} Hz x {})", rate,
                                         channels, newRate, newChannels));
             rate = newRate;
             channels = newChannels;
