@@ -363,3 +363,33 @@ TEST_F(ScrollTest, MultiLineFieldTakesLineFeedsSingleLineEndsOnReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+class CaretTest : public gui_test::GuiTest {};
+
+TEST_F(CaretTest, CaretShowsAfterTheTextAndBlinks) {
+    Load("Input");
+    gui->ClickElement("Page/Field");
+    gui->TypeText("你好");
+    app.Step(1.0 / 60);
+    auto* text = Find("Page/Field/Text")->GetComponent<Text>();
+    const auto& layout = text->Layout();
+    ASSERT_EQ(layout.chars.size(), 2u);
+    const auto& last = layout.chars[1];
+    const auto& line = layout.lines[0];
+    Vector2 local{last.penX + last.advance + 1, line.top - line.height / 2};
+    Vector2 screen = gui->Scaler().CanvasToScreen(text->element()->LocalToWorld(local));
+    auto pixel = [&] { return renderer->ReadPixels().ColorAt(static_cast<int>(screen.x), static_cast<int>(screen.y)); };
+    EXPECT_LT(pixel().r, 0.4f) << "the caret is drawn";
+    ASSERT_TRUE(renderer->SavePNG(std::string(TQ_GUI_OUTPUT) + "/gui_input.png"));
+    app.Advance(0.7);  // the off half of a blink
+    EXPECT_GT(pixel().r, 0.9f) << "the caret blinks";
+    gui->Events().KeyDown(SDLK_LEFT);  // a key shows it again at once, one character back
+    app.Step(1.0 / 60);
+    EXPECT_GT(pixel().r, 0.9f);
+    Vector2 back = gui->Scaler().CanvasToScreen(text->element()->LocalToWorld({last.penX, line.top - line.height / 2}));
+    EXPECT_LT(renderer->ReadPixels().ColorAt(static_cast<int>(back.x), static_cast<int>(back.y)).r, 0.4f);
+}
+
+}  // namespace
