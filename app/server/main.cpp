@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
     if (!contentDir.empty()) settings.contentDir = contentDir;
     if (!songsDir.empty()) settings.songsDir = songsDir;
 
-    // SIGINT/SIGTERM are taken by a waiting thread, not by an asynchronous handler.
+    // SIGINT/SIGTERM are taken by a waiting thread, not by an asynchronous handler. A parent
+    // may have left them ignored (background jobs ignore SIGINT); an ignored signal never
+    // reaches sigwait, so the default disposition is restored first.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 
 extern char** environ;
 
@@ -124,10 +125,24 @@ TEST(ServerProgram, PrintsTheRealPortServesAndStopsOnSigterm) {
     ::kill(c->pid, SIGTERM);
     EXPECT_EQ(c->Wait(), 0) << c->text;
     EXPECT_NE(c->text.find("stopped"), std::string::npos);
+    // The store was closed cleanly: one data file, no journal left behind.
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/data")) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"keys.json", "tunequiz.db"}));
     // The keys never reach the log.
     tq_test::json keys = tq_test::json::parse(std::ifstream(dir.Path() + "/data/keys.json"));
     EXPECT_EQ(c->text.find(keys["httpKey"].get<std::string>()), std::string::npos);
     EXPECT_EQ(c->text.find(keys["AESKey"].get<std::string>()), std::string::npos);
+}
+
+TEST(ServerProgram, StopsOnSigint) {
+    tq_test::TempDir dir;
+    auto args = BaseArgs(dir.Path());
+    args.insert(args.end(), {"--port", "0", "--hide-mode"});
+    auto c = Spawn(args);
+    ASSERT_TRUE(c->WaitFor("listening on http://127.0.0.1:")) << c->text;
+    ::kill(c->pid, SIGINT);
+    EXPECT_EQ(c->Wait(), 0) << c->text;
 }
 
 TEST(ServerProgram, ClearErrorsForBadKeysSettingsAndDataFolder) {

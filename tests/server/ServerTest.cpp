@@ -687,3 +687,23 @@ TEST_F(ServerFixture, MultipartFormsAreAcceptedLikeUrlEncodedOnes) {
     ASSERT_TRUE(r);
     EXPECT_EQ(json::parse(r->body)["ret"], 401);
 }
+
+TEST_F(ServerFixture, RacingClaimsArePaidOnce) {
+    Player p = NewPlayer("race");
+    std::vector<std::thread> threads;
+    std::atomic<int> paid{0}, refused{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            httplib::Client c("127.0.0.1", server_->Port());
+            protocol::Fields f = {{"playerId", std::to_string(p.id)}, {"v_type", "1.0.0"}};
+            f.emplace_back("sign", protocol::CalcSign(f, HttpKey()));
+            for (const char* path : {"/game/receiveRedPacketPoint", "/game/receiveRedPacketPointDouble"}) {
+                auto r = c.Post(path, {{"Cookie", "SESSION=" + p.session}}, FormBody(f), "application/x-www-form-urlencoded");
+                if (r && json::parse(r->body)["ret"] == 200) ++paid; else ++refused;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(paid, 2) << "the packet and its double, once each";
+    EXPECT_EQ(refused, 14);
+    EXPECT_EQ(Balance(p), 6000);
+}

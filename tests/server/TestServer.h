@@ -11,7 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <set>
+#include <thread>
 #include <string>
 
 namespace tq_test {
