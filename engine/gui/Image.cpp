@@ -130,7 +130,9 @@ Rect Image::DrawingRect() const {
 void Image::OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture*>&) {
     Rect uv = SpriteUV();
     if (!sprite_) {
-        Simple(vh, GetPixelAdjustedRect(), uv);
+        // a plain colour: slicing and tiling mean nothing, filling still does (progress bars)
+        if (type_ == ImageType::Filled) Filled(vh, GetPixelAdjustedRect(), uv);
+        else Simple(vh, GetPixelAdjustedRect(), uv);
         return;
     }
     switch (type_) {

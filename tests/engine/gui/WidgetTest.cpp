@@ -106,6 +106,28 @@ TEST_F(WidgetTest, FilledImagesCoverTheirFraction) {
     }
     img->SetFillAmount(7);
     EXPECT_EQ(img->fillAmount(), 1);
+    // a plain-colour image fills too
+    img->SetSprite(nullptr);
+    img->SetFillMethod(M::Horizontal);
+    img->SetFillOrigin(Image::Left);
+    img->SetFillAmount(0.25f);
+    EXPECT_NEAR(TriangleArea(img->Mesh()), 200 * 200 * 0.25f, 1.0f);
+}
+
+TEST_F(WidgetTest, PreserveAspectFitsTheSpriteAroundThePivot) {
+    Element* page = Load("Layouts");
+    Element* e = Element::Create("Icon", page);
+    e->SetSizeDelta({200, 200});
+    e->SetPivot({0, 0.5f});
+    auto* img = e->AddComponent<Image>();
+    img->SetSprite(sprites->Find("bar"));  // 5 : 1
+    img->SetPreserveAspect(true);
+    const auto& v = img->Mesh().Vertices();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].position.x, 0);
+    EXPECT_FLOAT_EQ(v[2].position.x, 200);
+    EXPECT_FLOAT_EQ(v[0].position.y, -20);
+    EXPECT_FLOAT_EQ(v[2].position.y, 20);
 }
 
 TEST_F(WidgetTest, SlicedImageKeepsItsBordersAndMeshIsRebuiltOnlyOnChange) {
