@@ -134,14 +134,17 @@ BENCHMARK(BM_GlyphLookupCached);
 
 void BM_LoadShippedSprites(benchmark::State& state) {
     Scene& s = Shared();
+    bool draw = state.range(0) != 0;
     for (auto _ : state) {
+        if (draw) SpriteLibrary::ClearCache();
         SpriteLibrary lib(s.renderer.get(), s.fonts.get());
         std::string error;
         if (!lib.LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lib.Count());
     }
 }
-BENCHMARK(BM_LoadShippedSprites)->Unit(benchmark::kMillisecond);
+// 1: drawn from their descriptions; 0: taken from the process's cache (textures only).
+BENCHMARK(BM_LoadShippedSprites)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

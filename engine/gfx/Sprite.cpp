@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 namespace engine::gfx {
@@ -20,6 +21,21 @@ using json = nlohmann::json;
 constexpr float kPi = 3.14159265358979f;
 
 SpriteLibrary* g_activeSprites = nullptr;
+
+// Drawn sprite files of this process, by font and file text (pixels only, no textures).
+std::mutex g_cacheMutex;
+std::map<std::string, std::shared_ptr<const std::vector<Sprite>>> g_cache;
+
+std::shared_ptr<const std::vector<Sprite>> CachedSprites(const std::string& key) {
+    std::lock_guard lock(g_cacheMutex);
+    auto it = g_cache.find(key);
+    return it == g_cache.end() ? nullptr : it->second;
+}
+
+void StoreSprites(const std::string& key, std::vector<Sprite> sprites) {
+    std::lock_guard lock(g_cacheMutex);
+    g_cache[key] = std::make_shared<const std::vector<Sprite>>(std::move(sprites));
+}
 
 struct P { float x, y; };
 
@@ -616,6 +632,11 @@ SpriteLibrary::~SpriteLibrary() {
 }
 
 SpriteLibrary* SpriteLibrary::Active() { return g_activeSprites; }
+
+void SpriteLibrary::ClearCache() {
+    std::lock_guard lock(g_cacheMutex);
+    g_cache.clear();
+}
 void SpriteLibrary::SetActive(SpriteLibrary* library) { g_activeSprites = library; }
 
 bool SpriteLibrary::LoadFolder(const std::string& folder, std::string* error) {
@@ -650,30 +671,43 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
         log::Error("sprites: {}", m);
         return false;
     };
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        return fail(source + ": malformed JSON: " + e.what());
-    }
-    if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_array())
-        return fail(source + ": expected an object with a \"sprites\" list");
+    // The same file drawn with the same font gives the same pixels: keep them for the process,
+    // so every further library (tests, tools, previews) loads without drawing again.
+    std::string cacheKey = (fonts_ ? fonts_->Face().path + "#" + std::to_string(fonts_->Face().index) : std::string("-")) + "\n" +
+                           std::string(text);
     std::vector<std::unique_ptr<Sprite>> loaded;
-    int index = 0;
-    for (const json& sj : doc["sprites"]) {
-        ++index;
-        auto sprite = std::make_unique<Sprite>();
-        std::string e;
-        std::string label = sj.is_object() && sj.contains("name") && sj["name"].is_string()
-                                ? "sprite \"" + sj["name"].get<std::string>() + "\""
-                                : "sprite #" + std::to_string(index);
-        if (!RasteriseSprite(sj, fonts_, *sprite, e)) return fail(source + ": " + label + ": " + e);
+    if (auto cached = CachedSprites(cacheKey)) {
+        for (const Sprite& c : *cached) loaded.push_back(std::make_unique<Sprite>(c));
+    } else {
+        json doc;
+        try {
+            doc = json::parse(text);
+        } catch (const json::parse_error& e) {
+            return fail(source + ": malformed JSON: " + e.what());
+        }
+        if (!doc.is_object() || !doc.contains("sprites") || !doc["sprites"].is_array())
+            return fail(source + ": expected an object with a \"sprites\" list");
+        int index = 0;
+        for (const json& sj : doc["sprites"]) {
+            ++index;
+            auto sprite = std::make_unique<Sprite>();
+            std::string e;
+            std::string label = sj.is_object() && sj.contains("name") && sj["name"].is_string()
+                                    ? "sprite \"" + sj["name"].get<std::string>() + "\""
+                                    : "sprite #" + std::to_string(index);
+            if (!RasteriseSprite(sj, fonts_, *sprite, e)) return fail(source + ": " + label + ": " + e);
+            for (const auto& other : loaded)
+                if (other->name == sprite->name) return fail(source + ": " + label + ": the name is used twice in this file");
+            loaded.push_back(std::move(sprite));
+        }
+        std::vector<Sprite> copy;
+        for (const auto& l : loaded) copy.push_back(*l);
+        StoreSprites(cacheKey, std::move(copy));
+    }
+    for (auto& sprite : loaded) {
         if (sprites_.count(sprite->name))
-            return fail(source + ": " + label + ": the name is already used in " + sprites_.find(sprite->name)->second->file);
-        for (const auto& other : loaded)
-            if (other->name == sprite->name) return fail(source + ": " + label + ": the name is used twice in this file");
+            return fail(source + ": sprite \"" + sprite->name + "\": the name is already used in " + sprites_.find(sprite->name)->second->file);
         sprite->file = source;
-        loaded.push_back(std::move(sprite));
     }
     for (auto& s : loaded) {
         if (renderer_) {

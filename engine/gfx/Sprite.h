@@ -102,6 +102,10 @@ public:
     // All sprites laid out on one picture with their names' order (previews, design checks).
     Bitmap ContactSheet(int columns = 6, int cell = 160, Color background = {0.16f, 0.12f, 0.30f, 1}) const;
 
+    // Drawn files are kept for the process (by font and file text), so later libraries load the
+    // same files without drawing them again; this forgets them (benchmarks of the drawing).
+    static void ClearCache();
+
     // The process-wide library for components that name sprites in scene files.
     static SpriteLibrary* Active();
     static void SetActive(SpriteLibrary* library);

@@ -179,6 +179,24 @@ TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
     EXPECT_TRUE(Near(r->ReadPixels().At(8, 8), 0x00FF00FF));
 }
 
+TEST(Sprite, ASecondLibraryGetsTheSamePicturesFromTheCache) {
+    const char* text = R"({"sprites": [{"name": "dot", "size": [16, 16], "layers": [{"shape": "circle", "fill": "#FF8000"}]}]})";
+    auto r = Renderer::CreateOffscreen(16, 16);
+    SpriteLibrary first(r.get(), nullptr), second(r.get(), nullptr);
+    std::string error;
+    ASSERT_TRUE(first.LoadText(text, "a.json", &error)) << error;
+    ASSERT_TRUE(second.LoadText(text, "b.json", &error)) << error;
+    const Sprite *a = first.Find("dot"), *b = second.Find("dot");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->pixels.pixels, b->pixels.pixels);
+    EXPECT_EQ(b->file, "b.json");
+    ASSERT_TRUE(b->texture);
+    EXPECT_NE(a->texture, b->texture);  // each library has its own textures
+    // Still one name per library.
+    EXPECT_FALSE(second.LoadText(text, "c.json", &error));
+    EXPECT_NE(error.find("c.json: sprite \"dot\": the name is already used in b.json"), std::string::npos) << error;
+}
+
 TEST(Sprite, MissingFolderAndFile) {
     SpriteLibrary lib(nullptr, nullptr);
     std::string error;
