@@ -364,7 +364,15 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
             return;
         }
     if (!software_) {
-        Submit(t, vertices, indices);
+        if (texture && texture->premultipliedBlend_) {
+            // Blended as premultiplied: the tint must be premultiplied too, or fading it out
+            // would leave the colour behind.
+            scratchSplit_.assign(vertices.begin(), vertices.end());
+            for (Vertex& v : scratchSplit_) v.color = {v.color.r * v.color.a, v.color.g * v.color.a, v.color.b * v.color.a, v.color.a};
+            Submit(t, scratchSplit_, indices);
+        } else {
+            Submit(t, vertices, indices);
+        }
         stats_.triangles += static_cast<int>((indices.empty() ? vertices.size() : indices.size()) / 3);
         return;
     }
