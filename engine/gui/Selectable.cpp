@@ -1,6 +1,7 @@
 #include "engine/gui/Selectable.h"
 
 #include "engine/base/App.h"
+#include "engine/base/Log.h"
 #include "engine/gui/Image.h"
 
 #include <algorithm>
@@ -110,13 +111,40 @@ void Selectable::OnDeselect() { hasSelection_ = false; ApplyState(false); }
 // ---------------------------------------------------------------- Button
 
 const meta::TypeInfo& Button::StaticType() {
-    static const auto type = meta::TypeInfo::Make<Button, Selectable>("Button");
+    static const auto type = meta::TypeInfo::Make<Button, Selectable>("Button")
+        .Field("onClickTarget", &Button::onClickTarget)
+        .Field("onClickMethod", &Button::onClickMethod)
+        .Method("Press", &Button::Press);
     return type;
 }
 
-void Button::OnPointerClick(PointerEventData& d) {
-    if (d.button != PointerButton::Left || !IsActiveAndEnabled() || !IsInteractable()) return;
+const meta::MethodInfo* Button::WiredMethod() const {
+    if (!onClickTarget || onClickMethod.empty()) return nullptr;
+    for (const meta::MethodInfo* m : onClickTarget->Type().FindMethods(onClickMethod))
+        if (!m->isStatic && (m->shape == meta::MethodShape::Action || m->shape == meta::MethodShape::Func ||
+                             m->shape == meta::MethodShape::ParamsAction))
+            return m;
+    return nullptr;
+}
+
+void Button::Start() {
+    if (onClickTarget && !onClickMethod.empty() && !WiredMethod())
+        log::Error("Button {}: {} has no method {} to call on click", element()->HierarchyPath(), onClickTarget->Type().Name(), onClickMethod);
+}
+
+void Button::Press() {
+    if (!IsActiveAndEnabled() || !IsInteractable()) return;
     onClick.Invoke();
+    if (const meta::MethodInfo* m = WiredMethod()) {
+        if (!onClickTarget->IsDestroyed()) m->invoke(onClickTarget, {});
+    } else if (onClickTarget && !onClickMethod.empty()) {
+        log::Error("Button {}: {} has no method {} to call on click", element()->HierarchyPath(), onClickTarget->Type().Name(), onClickMethod);
+    }
+}
+
+void Button::OnPointerClick(PointerEventData& d) {
+    if (d.button != PointerButton::Left) return;
+    Press();
 }
 
 // ---------------------------------------------------------------- Toggle

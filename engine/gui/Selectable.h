@@ -6,6 +6,7 @@
 #include "engine/gui/EventData.h"
 #include "engine/gui/Graphic.h"
 
+#include <string>
 #include <vector>
 
 namespace engine::gui {
@@ -76,11 +77,25 @@ private:
 
 class Button : public Selectable, public IPointerClickHandler {
 public:
+    // Table "Button": "onClickTarget" (a component, "path:TypeName" in scene files) and
+    // "onClickMethod" (the name of one of its methods without arguments) wire a click in scene
+    // data; the call runs after the listeners added in code.
     static const meta::TypeInfo& StaticType();
     const meta::TypeInfo& Type() const override { return StaticType(); }
 
     Event<> onClick;
+    Component* onClickTarget = nullptr;
+    std::string onClickMethod;
+
     void OnPointerClick(PointerEventData& d) override;
+    // What a click does, without the pointer (keyboard submit, tests).
+    void Press();
+
+protected:
+    void Start() override;
+
+private:
+    const meta::MethodInfo* WiredMethod() const;
 };
 
 class ToggleGroup;

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "engine/base/Log.h"
 #include "engine/gui/InputField.h"
 #include "engine/gui/ScrollView.h"
 #include "engine/gui/Selectable.h"
@@ -390,6 +391,48 @@ TEST_F(CaretTest, CaretShowsAfterTheTextAndBlinks) {
     EXPECT_GT(pixel().r, 0.9f);
     Vector2 back = gui->Scaler().CanvasToScreen(text->element()->LocalToWorld({last.penX, line.top - line.height / 2}));
     EXPECT_LT(renderer->ReadPixels().ColorAt(static_cast<int>(back.x), static_cast<int>(back.y)).r, 0.4f);
+}
+
+}  // namespace
+
+namespace {
+
+class ClickCounter : public Component {
+public:
+    static const meta::TypeInfo& StaticType() {
+        static const auto type = meta::TypeInfo::Make<ClickCounter, Component>("ClickCounter")
+            .Method("CloseRewardPanel", &ClickCounter::CloseRewardPanel);
+        return type;
+    }
+    const meta::TypeInfo& Type() const override { return StaticType(); }
+    void CloseRewardPanel() { ++calls; }
+    int calls = 0;
+};
+
+class WiredTest : public gui_test::GuiTest {};
+
+TEST_F(WiredTest, SceneDataWiresAClickToAMethod) {
+    ComponentRegistry::Register<ClickCounter>();
+    LogCapture log;
+    Element* page = Load("Wired");
+    ASSERT_NE(page, nullptr);
+    auto* counter = page->GetComponent<ClickCounter>();
+    int codeListener = 0;
+    Find("Page/Close")->GetComponent<Button>()->onClick.AddListener([&] { ++codeListener; });
+    EXPECT_TRUE(gui->ClickElement("Page/Close").ok);
+    EXPECT_EQ(counter->calls, 1);
+    EXPECT_EQ(codeListener, 1);
+    // a misspelt method is reported by name, at start and when clicked, and calls nothing
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Page/Typo: ClickCounter has no method CloseRewardPanle"));
+    gui->ClickElement("Page/Typo");
+    EXPECT_EQ(counter->calls, 1);
+    EXPECT_EQ(log.Count("has no method CloseRewardPanle"), 2);
+    // copies call the copy's target
+    Element* copy = Instantiate(page, nullptr);
+    ASSERT_NE(copy, nullptr);
+    copy->Find("Close")->GetComponent<Button>()->Press();
+    EXPECT_EQ(copy->GetComponent<ClickCounter>()->calls, 1);
+    EXPECT_EQ(counter->calls, 1);
 }
 
 }  // namespace
