@@ -2,6 +2,7 @@
 
 #include "engine/gui/Graphic.h"
 #include "engine/gui/Selectable.h"
+#include "engine/scene/Internals.h"
 
 #include <SDL.h>
 
@@ -63,6 +64,13 @@ void CollectAlive(const Element* e, std::unordered_set<const Element*>& out) {
 }
 
 Selectable* InteractiveOn(Element* e) { return e ? e->GetComponent<Selectable>() : nullptr; }
+
+// Handlers may destroy elements (a close button destroys its page). While input is dispatched the
+// scene keeps the memory of destroyed elements, so the dispatch can finish safely and then sees
+// them as destroyed.
+struct DispatchGuard {
+    SceneInternals::WalkGuard walk;
+};
 
 }  // namespace
 
@@ -137,6 +145,7 @@ void EventSystem::UpdateHover(Pointer& p, Element* hit) {
 }
 
 void EventSystem::PointerDown(int64_t id, Vector2 pos, PointerButton button) {
+    DispatchGuard guard;
     Pointer& p = GetPointer(id);
     auto& d = p.data;
     d.button = button;
@@ -174,6 +183,7 @@ void EventSystem::PointerDown(int64_t id, Vector2 pos, PointerButton button) {
 }
 
 void EventSystem::PointerMove(int64_t id, Vector2 pos) {
+    DispatchGuard guard;
     Pointer& p = GetPointer(id);
     auto& d = p.data;
     d.delta = pos - d.position;
@@ -200,6 +210,7 @@ void EventSystem::PointerMove(int64_t id, Vector2 pos) {
 }
 
 Element* EventSystem::PointerUp(int64_t id, Vector2 pos, PointerButton button) {
+    DispatchGuard guard;
     Pointer& p = GetPointer(id);
     auto& d = p.data;
     d.button = button;
@@ -236,6 +247,7 @@ bool EventSystem::AnyPointerDown() const {
 }
 
 void EventSystem::Scroll(Vector2 pos, Vector2 delta) {
+    DispatchGuard guard;
     Element* hit = Raycast(pos);
     Element* handler = GetEventHandler<IScrollHandler>(hit);
     if (!handler) return;
@@ -254,6 +266,7 @@ Element* EventSystem::Selected() const {
 }
 
 void EventSystem::SetSelected(Element* e) {
+    DispatchGuard guard;
     Element* old = Selected();
     if (old == e) return;
     selected_ = e;
@@ -269,14 +282,17 @@ void EventSystem::SetSelected(Element* e) {
 }
 
 void EventSystem::KeyDown(int32_t key, uint16_t mods) {
+    DispatchGuard guard;
     if (Element* e = Selected()) ExecuteOn<IKeyboardHandler>(e, [&](IKeyboardHandler& h) { h.OnKeyDown(key, mods); });
 }
 
 void EventSystem::TextInput(std::string_view utf8) {
+    DispatchGuard guard;
     if (Element* e = Selected()) ExecuteOn<IKeyboardHandler>(e, [&](IKeyboardHandler& h) { h.OnTextInput(utf8); });
 }
 
 void EventSystem::TextEditing(std::string_view utf8, int cursor) {
+    DispatchGuard guard;
     if (Element* e = Selected()) ExecuteOn<IKeyboardHandler>(e, [&](IKeyboardHandler& h) { h.OnTextEditing(utf8, cursor); });
 }
 
@@ -377,6 +393,7 @@ InputResult EventSystem::ClickElement(Element* e) {
 }
 
 InputResult EventSystem::ClickAt(Vector2 p) {
+    DispatchGuard guard;
     Element* hit = Raycast(p);
     Element* handler = GetEventHandler<IPointerClickHandler>(hit);
     if (!handler) {
@@ -390,11 +407,13 @@ InputResult EventSystem::ClickAt(Vector2 p) {
     }
     PointerDown(-1, p);
     Element* clicked = PointerUp(-1, p);
-    if (!clicked) return {false, "the click at " + Point(p) + " was not taken", handler};
-    return {true, "", clicked};
+    if (!clicked) return {false, "the click at " + Point(p) + " was not taken", Alive(handler) ? handler : nullptr};
+    // the click may have destroyed what it clicked (a close button)
+    return {true, "", Alive(clicked) ? clicked : nullptr};
 }
 
 InputResult EventSystem::Drag(Vector2 from, Vector2 to, int steps) {
+    DispatchGuard guard;
     steps = std::max(1, steps);
     Element* hit = Raycast(from);
     Element* handler = GetEventHandler<IDragHandler>(hit);

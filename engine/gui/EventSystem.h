@@ -149,11 +149,12 @@ Element* GetEventHandler(Element* e) {
 template <class I, class F>
 bool ExecuteOn(Element* e, F&& f) {
     if (!e || !e->ActiveInHierarchy()) return false;
-    std::vector<I*> targets;
+    std::vector<std::pair<Component*, I*>> targets;
     for (const auto& c : e->Components())
         if (!c->IsDestroyed() && c->Enabled())
-            if (auto* h = dynamic_cast<I*>(c.get())) targets.push_back(h);
-    for (I* h : targets) f(*h);
+            if (auto* h = dynamic_cast<I*>(c.get())) targets.emplace_back(c.get(), h);
+    for (auto& [c, h] : targets)
+        if (!c->IsDestroyed()) f(*h);  // an earlier handler may have destroyed it
     return !targets.empty();
 }
 

@@ -135,6 +135,7 @@ void Button::Start() {
 void Button::Press() {
     if (!IsActiveAndEnabled() || !IsInteractable()) return;
     onClick.Invoke();
+    if (IsDestroyed()) return;  // a listener closed the page
     if (const meta::MethodInfo* m = WiredMethod()) {
         if (!onClickTarget->IsDestroyed()) m->invoke(onClickTarget, {});
     } else if (onClickTarget && !onClickMethod.empty()) {

@@ -436,3 +436,36 @@ TEST_F(WiredTest, SceneDataWiresAClickToAMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+class CloseTest : public gui_test::GuiTest {};
+
+TEST_F(CloseTest, ButtonThatDestroysItsPageOnClick) {
+    Load("Input");
+    Element* btn = Find("Page/Btn");
+    int calls = 0;
+    btn->GetComponent<Button>()->onClick.AddListener([&] {
+        ++calls;
+        DestroyImmediate(btn);
+    });
+    InputResult r = gui->ClickElement("Page/Btn");
+    EXPECT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.target, nullptr) << "gone";
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Find("Page/Btn"), nullptr);
+    EXPECT_FALSE(gui->ClickElement("Page/Btn").ok);
+    app.Step(1.0 / 60);
+    // a deferred destruction of the whole page during a drag leaves nothing dangling
+    auto& ev = gui->Events();
+    Vector2 p = Centre("Page/List/Content/Row0");
+    ev.PointerDown(-1, p);
+    ev.PointerMove(-1, p + Vector2{0, 30});
+    Destroy(Find("Page"));
+    app.Step(1.0 / 60);
+    ev.PointerMove(-1, p + Vector2{0, 60});
+    EXPECT_EQ(ev.PointerUp(-1, p + Vector2{0, 60}), nullptr);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
