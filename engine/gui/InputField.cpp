@@ -2,6 +2,7 @@
 
 #include "engine/base/App.h"
 #include "engine/gui/GuiSystem.h"
+#include "engine/gfx/GlyphAtlas.h"
 #include "engine/gui/Utf8.h"
 
 #include <SDL.h>
@@ -93,7 +94,41 @@ void InputField::EnsureCaret() {
 
 void InputField::UpdateLabel() {
     ++revision_;
-    if (textComponent) textComponent->SetText(utf8::Encode(edit_.Display()));
+    std::u32string shown = edit_.Display();
+    drawStart_ = 0;
+    if (textComponent && lineType_ == LineType::SingleLine && !shown.empty()) {
+        // one line: show the window of characters around the caret that fits the box
+        Rect r = textComponent->GetPixelAdjustedRect();
+        TextSettings ts = textComponent->Settings();
+        ts.horizontalOverflow = HorizontalWrapMode::Overflow;
+        ts.verticalOverflow = VerticalWrapMode::Overflow;
+        ts.bestFit = false;
+        std::vector<StyledChar> chars(shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) chars[i].code = shown[i];
+        TextLayout all = LayoutText(chars, ts, r, gfx::GlyphAtlas::Active());
+        float total = 0;
+        for (const auto& c : all.chars) total += c.advance;
+        if (total > r.width && r.width > 0) {
+            int n = static_cast<int>(shown.size());
+            int caret = std::clamp(edit_.DisplayCaret(), 0, n);
+            int start = std::clamp(lastDrawStart_, 0, n);
+            if (caret < start) start = caret;
+            auto width = [&](int from, int to) {
+                float w = 0;
+                for (int i = from; i < to; ++i) w += all.chars[static_cast<size_t>(i)].advance;
+                return w;
+            };
+            while (start < caret && width(start, caret) > r.width) ++start;
+            // use the room left after the caret, then fill up from the left
+            int end = caret;
+            while (end < n && width(start, end + 1) <= r.width) ++end;
+            while (start > 0 && width(start - 1, end) <= r.width) --start;
+            drawStart_ = start;
+            shown = shown.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+        }
+    }
+    lastDrawStart_ = drawStart_;
+    if (textComponent) textComponent->SetText(utf8::Encode(shown));
     if (placeholder) placeholder->SetEnabled(edit_.Codes().empty() && edit_.Composition().empty());
     if (caret_) caret_->SetVerticesDirty();
 }
@@ -169,9 +204,9 @@ int InputField::IndexAt(Vector2 p) {
     if (end > line.first && layout.chars[static_cast<size_t>(end - 1)].code == U'\n') --end;
     for (int i = line.first; i < end; ++i) {
         const auto& c = layout.chars[static_cast<size_t>(i)];
-        if (local.x < c.penX + c.advance / 2) return i;
+        if (local.x < c.penX + c.advance / 2) return i + drawStart_;
     }
-    return end;
+    return end + drawStart_;
 }
 
 void InputField::OnPointerDown(PointerEventData& d) {
@@ -294,7 +329,9 @@ void InputCaret::OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture
     };
     const TextEdit& edit = owner->edit_;
     if (edit.HasSelection() && edit.Composition().empty()) {
-        for (int i = edit.SelectionStart(); i < edit.SelectionEnd() && i < static_cast<int>(layout.chars.size()); ++i) {
+        int from = std::max(0, edit.SelectionStart() - owner->drawStart_);
+        int to = edit.SelectionEnd() - owner->drawStart_;
+        for (int i = from; i < to && i < static_cast<int>(layout.chars.size()); ++i) {
             const auto& c = layout.chars[static_cast<size_t>(i)];
             if (!c.visible || c.line >= static_cast<int>(layout.lines.size())) continue;
             const auto& line = layout.lines[static_cast<size_t>(c.line)];
@@ -303,7 +340,7 @@ void InputCaret::OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture
         return;
     }
     if (!builtVisible_) return;
-    int k = edit.DisplayCaret();
+    int k = edit.DisplayCaret() - owner->drawStart_;
     float x = 0, top = 0, height = 0;
     Rect r = text->GetPixelAdjustedRect();
     if (layout.lines.empty()) {

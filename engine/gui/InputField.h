@@ -54,6 +54,9 @@ public:
     const TextEdit& Editing() const { return edit_; }
     // Caret index (display) under a canvas point.
     int IndexAt(Vector2 canvasPoint);
+    // A single-line field shows the part of a long text around the caret: the first character
+    // shown (0 when everything fits).
+    int DrawStart() const { return drawStart_; }
     // Whether the caret shows now (focused, in the "on" half of the blink).
     bool CaretVisible() const;
 
@@ -88,6 +91,8 @@ private:
     bool focused_ = false;
     double blinkStart_ = 0;
     int dragAnchor_ = 0;
+    int drawStart_ = 0;
+    int lastDrawStart_ = 0;
     InputCaret* caret_ = nullptr;
     uint64_t revision_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/gui/Image.h"
 #include "engine/gui/Text.h"
+#include "engine/gui/Utf8.h"
 
 #include <SDL.h>
 
@@ -466,6 +467,41 @@ TEST_F(CloseTest, ButtonThatDestroysItsPageOnClick) {
     ev.PointerMove(-1, p + Vector2{0, 60});
     EXPECT_EQ(ev.PointerUp(-1, p + Vector2{0, 60}), nullptr);
     EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class LongTextTest : public gui_test::GuiTest {};
+
+TEST_F(LongTextTest, SingleLineFieldShowsThePartAroundTheCaret) {
+    Load("Input");
+    auto* field = Find("Page/Field")->GetComponent<InputField>();
+    auto* label = Find("Page/Field/Text")->GetComponent<Text>();
+    field->SetCharacterLimit(0);
+    gui->ClickElement("Page/Field");
+    std::string typed = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸";  // 20 × 30 px > the 380 px box
+    gui->TypeText(typed);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_GT(field->DrawStart(), 0);
+    std::string shown = label->text();
+    EXPECT_LT(utf8::Length(shown), 20u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "癸") << "the end with the caret is shown";
+    float width = 0;
+    for (const auto& c : label->Layout().chars) width += c.advance;
+    EXPECT_LE(width, label->element()->Size().x + 0.5f);
+    // going home shows the start again
+    gui->Events().KeyDown(SDLK_HOME);
+    EXPECT_EQ(field->DrawStart(), 0);
+    EXPECT_EQ(label->text().substr(0, 3), "一");
+    // a click maps through the window: typing there inserts at the right place
+    gui->Events().KeyDown(SDLK_END);
+    int start = field->DrawStart();
+    const auto& layout = label->Layout();
+    app.Advance(0.5);
+    gui->ClickAt(label->element()->LocalToWorld({layout.chars[0].penX + 1, layout.lines[0].baseline + 5}));
+    EXPECT_EQ(field->Editing().Caret(), start);
 }
 
 }  // namespace
