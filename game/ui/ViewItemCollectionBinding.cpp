@@ -45,7 +45,11 @@ void ViewItemCollectionBinding::OnItemRemove(int position) {
 
 void ViewItemCollectionBinding::OnItemsClear() {
     if (!element()) return;
-    while (element()->ChildCount() > 0) engine::DestroyImmediate(element()->GetChild(0));
+    // Children of an element that is itself going away are left to its destruction.
+    for (size_t n = element()->ChildCount(); n > 0; n = element()->ChildCount()) {
+        engine::DestroyImmediate(element()->GetChild(0));
+        if (element()->ChildCount() == n) break;
+    }
 }
 
 }  // namespace UIBinding
