@@ -25,11 +25,9 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
         if (alpha <= 0) return;
     }
     const auto& comps = e->Components();
-    bool hasGraphic = false;
     for (const auto& c : comps) {
         auto* g = dynamic_cast<Graphic*>(c.get());
         if (!g || !g->Enabled() || g->IsDestroyed()) continue;
-        hasGraphic = true;
         const VertexHelper& mesh = g->Mesh();
         const auto& textures = g->textures_;
         if (mesh.currentIndexCount() == 0) continue;
@@ -66,7 +64,6 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
             t = end;
         }
     }
-    (void)hasGraphic;
     bool clip = false;
     if (auto* mask = e->GetComponent<RectMask>(); mask && mask->Enabled()) {
         Vector2 corners[4];

@@ -168,8 +168,10 @@ void EventSystem::PointerDown(int64_t id, Vector2 pos, PointerButton button) {
     Element* downHandler = GetEventHandler<IPointerDownHandler>(hit);
     Element* pressed = downHandler ? downHandler : GetEventHandler<IPointerClickHandler>(hit);
     double now = Now();
-    if (pressed && pressed == lastPress_ && now - lastPressTime_ < doubleClickTime) ++d.clickCount;
-    else d.clickCount = 1;
+    // counted across pointers: every tap of a finger is a new pointer
+    if (pressed && pressed == lastPress_ && now - lastPressTime_ < doubleClickTime) ++lastClickCount_;
+    else lastClickCount_ = 1;
+    d.clickCount = lastClickCount_;
     lastPress_ = pressed;
     lastPressTime_ = now;
     d.clickTime = now;
@@ -398,15 +400,15 @@ InputResult EventSystem::ClickAt(Vector2 p) {
     Element* handler = GetEventHandler<IPointerClickHandler>(hit);
     if (!handler) {
         // still press and release: down/up handlers (a scratch surface, a focus change) react
-        PointerDown(-1, p);
-        PointerUp(-1, p);
+        PointerDown(kBotPointer, p);
+        PointerUp(kBotPointer, p);
         return {false, "nothing to click at " + Point(p) + (hit ? " (on " + Describe(hit) + ")" : ""), hit};
     }
     if (auto* s = InteractiveOn(handler); s && !s->IsInteractable()) {
         return {false, Describe(handler) + " is not interactable", handler};
     }
-    PointerDown(-1, p);
-    Element* clicked = PointerUp(-1, p);
+    PointerDown(kBotPointer, p);
+    Element* clicked = PointerUp(kBotPointer, p);
     if (!clicked) return {false, "the click at " + Point(p) + " was not taken", Alive(handler) ? handler : nullptr};
     // the click may have destroyed what it clicked (a close button)
     return {true, "", Alive(clicked) ? clicked : nullptr};
@@ -417,10 +419,10 @@ InputResult EventSystem::Drag(Vector2 from, Vector2 to, int steps) {
     steps = std::max(1, steps);
     Element* hit = Raycast(from);
     Element* handler = GetEventHandler<IDragHandler>(hit);
-    PointerDown(-1, from);
-    for (int i = 1; i <= steps; ++i) PointerMove(-1, Vector2::Lerp(from, to, static_cast<float>(i) / static_cast<float>(steps)));
-    bool dragged = pointers_[-1].data.dragging;
-    PointerUp(-1, to);
+    PointerDown(kBotPointer, from);
+    for (int i = 1; i <= steps; ++i) PointerMove(kBotPointer, Vector2::Lerp(from, to, static_cast<float>(i) / static_cast<float>(steps)));
+    bool dragged = pointers_[kBotPointer].data.dragging;
+    PointerUp(kBotPointer, to);
     if (!handler) return {false, "nothing to drag at " + Point(from) + (hit ? " (on " + Describe(hit) + ")" : ""), hit};
     if (!dragged) return {false, "the drag from " + Point(from) + " stayed below the drag threshold", handler};
     return {true, "", handler};

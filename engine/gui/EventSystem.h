@@ -85,7 +85,8 @@ public:
     Element* Selected() const;
     void SetSelected(Element* e);
 
-    // ---- tests and the bot
+    // ---- tests and the bot: they press like a finger (nothing stays highlighted under a mouse)
+    static constexpr int64_t kBotPointer = 1000;
     InputResult ClickElement(std::string_view path);
     InputResult ClickElement(Element* e);
     InputResult ClickAt(Vector2 canvasPoint);
@@ -116,6 +117,7 @@ private:
     Element* selected_ = nullptr;
     Element* lastPress_ = nullptr;
     double lastPressTime_ = -1;
+    int lastClickCount_ = 0;
     Vector2 mousePosition_;
     mutable std::unordered_set<const Element*> alive_;
     mutable uint64_t aliveStamp_ = ~0ull;

@@ -34,7 +34,7 @@ struct WorkLine {
 }  // namespace
 
 TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextSettings& s, const Rect& rect, gfx::GlyphAtlas* atlas) {
-    auto layoutAt = [&](int fontSize, bool forMeasure, TextLayout& out) {
+    auto layoutAt = [&](int fontSize, TextLayout& out) {
         out = {};
         out.fontSize = fontSize;
         bool styleBold = s.fontStyle == FontStyle::Bold || s.fontStyle == FontStyle::BoldAndItalic;
@@ -61,7 +61,7 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextSettings& 
             oc.italic = styleItalic || c.italic;
         }
         // line breaking
-        bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap && rect.width > 0 && !forMeasure;
+        bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap && rect.width > 0;
         std::vector<WorkLine> lines;
         int n = static_cast<int>(chars.size());
         int lineStart = 0;
@@ -125,7 +125,7 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextSettings& 
         out.height = cursorTop;
         // which lines are shown
         size_t shown = lines.size();
-        if (s.verticalOverflow == VerticalWrapMode::Truncate && !forMeasure) {
+        if (s.verticalOverflow == VerticalWrapMode::Truncate) {
             float h = 0;
             shown = 0;
             for (auto& b : boxes) {
@@ -178,14 +178,14 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextSettings& 
 
     TextLayout result;
     if (!s.bestFit) {
-        layoutAt(s.fontSize, false, result);
+        layoutAt(s.fontSize, result);
         return result;
     }
     // best fit: the largest size in [min, max] whose wrapped text fits the rect
     int lo = std::max(1, std::min(s.bestFitMin, s.bestFitMax)), hi = std::max(lo, s.bestFitMax);
     auto fits = [&](int size) {
         TextLayout t;
-        layoutAt(size, false, t);
+        layoutAt(size, t);
         bool allShown = t.lines.empty() || t.lines.back().end == static_cast<int>(chars.size());
         return allShown && t.height <= rect.height + 0.5f &&
                (s.horizontalOverflow == HorizontalWrapMode::Wrap || t.width <= rect.width + 0.5f);
@@ -196,7 +196,7 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextSettings& 
         if (fits(mid)) { best = mid; lo = mid + 1; }
         else hi = mid - 1;
     }
-    layoutAt(best, false, result);
+    layoutAt(best, result);
     return result;
 }
 

@@ -42,6 +42,8 @@ TEST_F(InputTest, ClickOnButtonCallsItsHandlerOnce) {
     EXPECT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.target, Find("Page/Btn"));
     EXPECT_EQ(Clicks("Page/Btn"), 1);
+    EXPECT_EQ(Find("Page/Btn")->GetComponent<Button>()->CurrentState(), SelectionState::Normal)
+        << "the bot taps like a finger: nothing stays highlighted";
     // the label on the button is hit, the click goes up to the button
     EXPECT_EQ(gui->Events().Raycast(Centre("Page/Btn")), Find("Page/Btn/Label"));
     EXPECT_TRUE(gui->ClickAt(Centre("Page/Btn")));
