@@ -2,6 +2,8 @@
 
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Element.h"
+#include "engine/scene/SceneRoot.h"
 
 #include <exception>
 
@@ -99,10 +101,28 @@ size_t MainThreadDispatcher::Pending() {
     return DispatchActions.size();
 }
 
+const engine::meta::TypeInfo& MainThreadDispatchHelper::StaticType() {
+    static const auto type =
+        engine::meta::TypeInfo::Make<MainThreadDispatchHelper, engine::Component>("MainThreadDispatchHelper");
+    return type;
+}
+
+void MainThreadDispatchHelper::OnDestroy() {
+    if (MainThreadDispatcher::HostObject == element()) MainThreadDispatcher::HostObject = nullptr;
+}
+
 void MainThreadDispatchHelper::OnRuntimeMethodLoad(engine::App* app) {
     Shutdown();
     _mainThread.store(std::this_thread::get_id());
     _app = app ? app : engine::App::Current();
+    if (engine::SceneRoot* scenes = engine::SceneRoot::Current(); scenes && (!app || &scenes->GetApp() == app)) {
+        engine::Element* host = engine::Element::Create("UIBindingMainThreadDispatchHelper");
+        if (host) {
+            host->AddComponent<MainThreadDispatchHelper>();
+            scenes->DontDestroyOnLoad(host);
+            MainThreadDispatcher::HostObject = host;
+        }
+    }
     if (!_app) return;
     // The pump waits one frame after start-up, then runs in every frame's Dispatch phase.
     auto firstFrame = std::make_shared<bool>(true);
@@ -120,6 +140,7 @@ void MainThreadDispatchHelper::Shutdown() {
     _app = nullptr;
     _hook = 0;
     _mainThread.store(std::thread::id());
+    if (MainThreadDispatcher::HostObject) engine::DestroyImmediate(MainThreadDispatcher::HostObject);
     MainThreadDispatcher::HostObject = nullptr;
 }
 

@@ -2,6 +2,8 @@
 // Brings calls from other threads onto the main thread. On the main thread a dispatch runs at
 // once; elsewhere it is queued and run by the pump in the loop's Dispatch phase of the next frame.
 // The queue's lock is the only lock of the UI system.
+#include "engine/scene/Component.h"
+
 #include <any>
 #include <atomic>
 #include <condition_variable>
@@ -57,17 +59,24 @@ private:
     static std::condition_variable DispatchSignal;
 };
 
-// Records the main thread and runs the pump.
-class MainThreadDispatchHelper {
+// Records the main thread and runs the pump. It sits on the dispatch object
+// "UIBindingMainThreadDispatchHelper", which lives in the persistent scene for the whole run.
+class MainThreadDispatchHelper : public engine::Component {
 public:
-    // Start-up, before the first frame: records the calling thread as the main thread and
-    // starts the pump in `app`'s Dispatch phase (the current App when null). When a scene is
-    // live, the hidden object "UIBindingMainThreadDispatchHelper" is created for it.
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+
+    // Start-up, before the first frame: records the calling thread as the main thread, creates
+    // the dispatch object when a SceneRoot exists, and starts the pump in `app`'s Dispatch phase
+    // (the current App when null).
     static void OnRuntimeMethodLoad(engine::App* app = nullptr);
     // Stops the pump and forgets the main thread (tests and shutdown).
     static void Shutdown();
 
     static bool CheckIfMainThread();
+
+protected:
+    void OnDestroy() override;
 
 private:
     static std::atomic<std::thread::id> _mainThread;

@@ -1,5 +1,6 @@
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
+#include "engine/scene/SceneRoot.h"
 #include "game/ui/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +105,19 @@ TEST_F(DispatcherTest, ManyProducersAllLandInOneBatch) {
     for (auto& t : threads) t.join();
     app.Step(1.0 / 60);
     EXPECT_EQ(ran, 1000);
+}
+
+TEST(DispatcherHost, StartUpCreatesTheDispatchObjectThatOutlivesSceneChanges) {
+    engine::App app;
+    engine::SceneRoot scenes(app);
+    MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
+    engine::Element* host = MainThreadDispatcher::HostObject;
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Name(), "UIBindingMainThreadDispatchHelper");
+    EXPECT_NE(host->GetComponent<MainThreadDispatchHelper>(), nullptr);
+    scenes.UnloadActiveScene();
+    EXPECT_EQ(scenes.PersistentScene().Find("UIBindingMainThreadDispatchHelper"), host);
+    MainThreadDispatchHelper::Shutdown();
+    EXPECT_EQ(MainThreadDispatcher::HostObject, nullptr);
+    EXPECT_EQ(scenes.PersistentScene().Find("UIBindingMainThreadDispatchHelper"), nullptr);
 }
