@@ -4,6 +4,7 @@
 #include "engine/gui/InputField.h"
 #include "engine/gui/Layout.h"
 #include "engine/gui/ScratchSurface.h"
+#include "engine/gui/ScrollView.h"
 #include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
 
@@ -432,6 +433,52 @@ TEST_F(WidgetTest, LayoutSettersScheduleAPass) {
     EXPECT_EQ(gui->Layouts().PassCount(), passes + 1);
     EXPECT_NEAR(Find("Page/HRow/A")->Size().x, 120, 0.01f);
     EXPECT_NEAR(Find("Page/HRow/B")->Size().x, 210, 0.01f) << "the flexible child gives up the 20";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WidgetTest, SceneFilesSetEveryKindOfField) {
+    Element* page = Load("Fields");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetComponent<Canvas>()->sortingOrder, 5);
+    EXPECT_FLOAT_EQ(CanvasGroup::AlphaOf(page->Find("Raw")), 0.5f);
+    EXPECT_FALSE(CanvasGroup::InteractableAt(page->Find("Btn")));
+    auto* raw = page->Find("Raw")->GetComponent<RawImage>();
+    EXPECT_EQ(raw->uvRect(), Rect(0.25f, 0, 0.5f, 1));
+    EXPECT_EQ(raw->color(), Color(1, 0, 0, 1));
+    auto* btn = page->Find("Btn")->GetComponent<Button>();
+    EXPECT_EQ(btn->transition, Selectable::Transition::None);
+    EXPECT_EQ(btn->colors.normalColor, Color(1, 0, 0, 1));
+    EXPECT_EQ(btn->colors.pressedColor.ToRGBA32(), 0x00FF0080u);
+    EXPECT_EQ(btn->colors.fadeDuration, 0);
+    EXPECT_EQ(btn->colors.disabledColor, ColorBlock{}.disabledColor) << "unset colours keep their defaults";
+    EXPECT_FALSE(page->Find("Btn")->GetComponent<Image>()->raycastTarget());
+    auto* row = page->Find("Row")->GetComponent<HorizontalLayoutGroup>();
+    EXPECT_EQ(row->padding, (RectOffset{7, 7, 7, 7}));
+    EXPECT_EQ(row->childAlignment, TextAnchor::MiddleCenter);
+    EXPECT_FALSE(row->childControlWidth);
+    EXPECT_EQ(page->Find("Fit")->GetComponent<ContentSizeFitter>()->horizontalFit, ContentSizeFitter::FitMode::MinSize);
+    auto* label = page->Find("Label")->GetComponent<Text>();
+    EXPECT_EQ(label->fontStyle(), FontStyle::Bold);
+    EXPECT_FLOAT_EQ(label->lineSpacing(), 1.5f);
+    EXPECT_FALSE(label->supportRichText());
+    EXPECT_EQ(label->horizontalOverflow(), HorizontalWrapMode::Overflow);
+    EXPECT_EQ(label->verticalOverflow(), VerticalWrapMode::Overflow);
+    EXPECT_TRUE(label->resizeTextForBestFit());
+    EXPECT_EQ(label->resizeTextMinSize(), 12);
+    EXPECT_EQ(label->resizeTextMaxSize(), 30);
+    auto* sv = page->Find("Scroll")->GetComponent<ScrollView>();
+    EXPECT_FLOAT_EQ(sv->elasticity, 0.2f);
+    EXPECT_FALSE(sv->inertia);
+    EXPECT_FLOAT_EQ(sv->decelerationRate, 0.5f);
+    EXPECT_FLOAT_EQ(sv->scrollSensitivity, 10);
+    // every toolkit type is known to scene files
+    for (const char* name : {"Image", "RawImage", "Text", "RectMask", "CanvasGroup", "Canvas", "Button", "Toggle", "ToggleGroup",
+                             "Slider", "InputField", "ScrollView", "LayoutElement", "HorizontalLayoutGroup",
+                             "VerticalLayoutGroup", "GridLayoutGroup", "ContentSizeFitter", "ScratchSurface"})
+        EXPECT_NE(ComponentRegistry::Find(name), nullptr) << name;
 }
 
 }  // namespace
