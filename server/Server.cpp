@@ -193,6 +193,8 @@ std::optional<std::string> Server::Start() {
     http_->set_payload_max_length(settings_.maxBodyBytes);
     http_->set_keep_alive_max_count(1000);
     http_->set_read_timeout(10, 0);
+    // Idle kept-alive connections are closed soon, so that a stop does not wait long for them.
+    http_->set_keep_alive_timeout(1);
     Routes();
 
     if (settings_.port < 0 || settings_.port > 65535) return "port " + std::to_string(settings_.port) + " is not a valid port";
@@ -207,6 +209,9 @@ std::optional<std::string> Server::Start() {
     }
     running_ = true;
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // A stop() that comes before the listening loop has started would be lost and the loop would
+    // never end, so the server only counts as started once it is listening.
+    for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::nullopt;
 }
 

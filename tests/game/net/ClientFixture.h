@@ -1,0 +1,157 @@
+#pragma once
+// The game's request layer against a real tunequiz server on a loopback port, with stepped frames,
+// a fresh data folder and the two dialogs in the scene.
+#include "engine/base/App.h"
+#include "engine/base/DataDir.h"
+#include "engine/net/Http.h"
+#include "engine/scene/SceneRoot.h"
+#include "engine/gui/Selectable.h"
+#include "engine/gui/Text.h"
+#include "game/core/ConfigInfo.h"
+#include "game/core/UserInfo.h"
+#include "game/net/Channel.h"
+#include "game/net/Configuration.h"
+#include "game/net/HttpHandler.h"
+#include "game/rewards/FloatPage.h"
+#include "game/rewards/TipsPage.h"
+#include "server/Catalogue.h"
+#include "server/Server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tq_client_test {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tq-client-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class ClientFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SetDataDir(dir_.Path() + "/client");
+        UserInfo::Reset();
+        ConfigInfo::Reset();
+        Channel::Reset();
+        Configuration::Reset();
+        StartServer();
+        client_ = std::make_unique<engine::net::HttpClient>(app_);
+        BuildDialogs();
+        UserInfo::Version = "1.0.0";
+    }
+
+    void TearDown() override {
+        client_.reset();
+        if (server_) server_->Stop();
+        server_.reset();
+        HttpHandler::Reset();
+        UserInfo::Reset();
+        Configuration::Reset();
+        engine::SetDataDir("");
+    }
+
+    // A new server (port 0: any free port; the same port and data folder: a restart).
+    void StartServer(int port = 0) {
+        server::ServerSettings s;
+        s.port = port;
+        s.dataDir = dir_.Path() + "/server";
+        s.contentDir = TQ_CONTENT_DIR;
+        s.songsDir = dir_.Path() + "/songs";
+        s.rules.seed = 7;
+        std::filesystem::create_directories(s.songsDir);
+        server::Catalogue c;
+        if (!server::Catalogue::Load(std::string(TQ_CONTENT_DIR) + "/songs/catalogue.json", &c).has_value())
+            for (const auto& song : c.Songs()) std::ofstream(s.songsDir + "/" + song.key + ".mp3") << "ID3-" << song.key;
+        server_ = std::make_unique<server::Server>(s);
+        auto err = server_->Start();
+        ASSERT_FALSE(err.has_value()) << *err;
+        port_ = server_->Port();
+        Configuration::UseServer("http://127.0.0.1:" + std::to_string(port_));
+        if (port == 0) HttpHandler::Reset();
+        HttpHandler::ResServerUrl = Configuration::Instance().ResServerAddr;
+        HttpHandler::httpKey = server_->ServerKeys().httpKey;
+        HttpHandler::AESKey = server_->ServerKeys().aesKey;
+    }
+
+    void StopServer() {
+        server_->Stop();
+        server_.reset();
+    }
+
+    // The two dialogs built in code (their scene files are checked by the scene tests).
+    void BuildDialogs() {
+        auto* floatRoot = engine::Element::Create("FloatPage");
+        auto* child = engine::Element::Create("child", floatRoot);
+        auto* mask = engine::Element::Create("mask", floatRoot);
+        auto* content = engine::Element::Create("Content", child)->AddComponent<engine::gui::Text>();
+        auto* enter = engine::Element::Create("Enter", child);
+        auto* cancel = engine::Element::Create("Cancel", child);
+        floatPage_ = floatRoot->AddComponent<FloatPage>();
+        floatPage_->child = child;
+        floatPage_->mask = mask;
+        floatPage_->Content = content;
+        floatPage_->Cancel = cancel;
+        floatPage_->Btn_Enter = enter->AddComponent<engine::gui::Button>();
+        floatPage_->Btn_Cancel = cancel->AddComponent<engine::gui::Button>();
+        floatPage_->Text_Enter = engine::Element::Create("Label", enter)->AddComponent<engine::gui::Text>();
+        floatPage_->Text_Cancel = engine::Element::Create("Label", cancel)->AddComponent<engine::gui::Text>();
+        floatPage_->Didable();  // as the scene file's page starts
+
+        auto* tipsRoot = engine::Element::Create("TipsPage");
+        auto* rtf = engine::Element::Create("Rtf", tipsRoot);
+        tips_ = tipsRoot->AddComponent<TipsPage>();
+        tips_->Rtf = rtf;
+        tips_->ShowText = engine::Element::Create("ShowText", rtf)->AddComponent<engine::gui::Text>();
+        rtf->SetLocalScale({0, 0, 0});  // as the scene file's page starts
+        app_.Step(1.0 / 60);
+    }
+
+    // Steps frames until `done` or `seconds` of real time passed (the server answers on its own threads).
+    bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            client_->WaitForActivity(5);
+            app_.Step(1.0 / 60);
+            if (done()) return true;
+        }
+        return done();
+    }
+
+    bool Login() {
+        bool done = false;
+        HttpHandler::Login([&](const nlohmann::json& data) {
+            if (UserInfo::MissingLoginKey(data).empty()) UserInfo::ApplyLogin(data);
+            done = true;
+        });
+        return RunUntil([&] { return done; });
+    }
+
+    TempDir dir_;
+    engine::App app_;
+    engine::SceneRoot scenes_{app_};
+    std::unique_ptr<server::Server> server_;
+    std::unique_ptr<engine::net::HttpClient> client_;
+    FloatPage* floatPage_ = nullptr;
+    TipsPage* tips_ = nullptr;
+    int port_ = 0;
+};
+
+}  // namespace tq_client_test

@@ -1,0 +1,221 @@
+#include "ClientFixture.h"
+
+#include "engine/base/Log.h"
+#include "protocol/Protocol.h"
+
+#include <httplib.h>
+
+#include <thread>
+
+using namespace tq_client_test;
+using nlohmann::json;
+
+namespace {
+
+// The parameter text of the request log line of the newest reply to `path`.
+std::string LoggedParams(const engine::LogCapture& log, const std::string& path) {
+    std::string found;
+    for (auto& line : log.Lines()) {
+        auto at = line.text.find(" 请求url " + path + " 参数： ");
+        if (at == std::string::npos) continue;
+        auto start = line.text.find(" 参数： ", at) + std::string(" 参数： ").size();
+        auto end = line.text.find(" 服务器返回 ", start);
+        found = line.text.substr(start, end - start);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(HttpHandlerSign, ValuesInNameOrderEachFollowedByAnAmpersand) {
+    HttpHandler::httpKey = "0123456789abcdef0123456789abcdef";
+    FieldDic fields = {{"b", "2"}, {"a", "1"}};
+    EXPECT_EQ(HttpHandler::CalcSign(fields), protocol::DigestText("1&2&0123456789abcdef0123456789abcdef"));
+    FieldDic empty = {{"x", ""}, {"channel", "A"}};
+    EXPECT_EQ(HttpHandler::CalcSign(empty), protocol::DigestText("A&&0123456789abcdef0123456789abcdef"));
+    HttpHandler::httpKey.clear();
+}
+
+TEST_F(ClientFixture, LoginFirstWithoutPlayerIdThenEveryPostCarriesIt) {
+    engine::LogCapture log;
+    ASSERT_TRUE(Login());
+    std::string loginParams = LoggedParams(log, "/login");
+    EXPECT_EQ(loginParams.rfind("channel:unknow channelId:001 code:", 0), 0u) << loginParams;
+    EXPECT_EQ(loginParams.find("playerId:"), std::string::npos);
+    EXPECT_NE(loginParams.find("v_type:1.0.0 "), std::string::npos);
+    EXPECT_GT(UserInfo::PlayerID, 0);
+    EXPECT_FALSE(HttpHandler::SESSION.empty()) << "the login sets the session cookie";
+
+    bool got = false;
+    HttpHandler::RequestWinList(99, [&](const json& data) {
+        got = true;
+        EXPECT_TRUE(data.is_array());
+    });
+    ASSERT_TRUE(RunUntil([&] { return got; }));
+    EXPECT_EQ(LoggedParams(log, "/game/getWinList"),
+              "playerId:" + std::to_string(UserInfo::PlayerID) + " v_type:1.0.0 ")
+        << "the id argument is not sent";
+}
+
+TEST_F(ClientFixture, AWrongSessionIsRefusedWithTheServersMessage) {
+    ASSERT_TRUE(Login());
+    HttpHandler::SESSION = "not-the-session";
+    bool called = false;
+    HttpHandler::RequestRoulette([&](const json&) { called = true; });
+    ASSERT_TRUE(RunUntil([&] { return !tips_->Shown().empty(); }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(ClientFixture, EveryOperationReachesTheServerAndReadsItsReply) {
+    ASSERT_TRUE(Login());
+    int answered = 0;
+    auto expectKeys = [&](std::vector<std::string> keys) {
+        return [&answered, keys](const json& data) {
+            for (auto& k : keys) EXPECT_TRUE(data.contains(k)) << k << " in " << data.dump();
+            ++answered;
+        };
+    };
+    auto countOnly = [&](const json&) { ++answered; };
+
+    HttpHandler::ReceiveSignReward(0, 1, expectKeys({"diamondTotal", "diamond", "signDay"}));
+    HttpHandler::RequestRoulette(expectKeys({"lotteryId", "num", "count"}));
+    HttpHandler::GetNumber(expectKeys({"type", "currentNumber"}));
+    HttpHandler::BeforeGuaGuaLe(expectKeys({"type", "value"}));
+    HttpHandler::ReceiveRedPacketPoint(expectKeys({"diamondTotal", "diamond"}), [] { ADD_FAILURE() << "refused"; });
+    HttpHandler::CashHistory([&](const json& data) { EXPECT_TRUE(data.is_array()); ++answered; });
+    HttpHandler::RewardHistory([&](const json& data) { EXPECT_TRUE(data.is_array()); ++answered; });
+    HttpHandler::UserFeedBack("歌曲很好听", countOnly);
+    ASSERT_TRUE(RunUntil([&] { return answered == 8; })) << answered << " of 8; toast: " << tips_->Shown();
+
+    // The doubled novice packet only after the plain one.
+    answered = 0;
+    HttpHandler::ReceiveRedPacketPointDouble(expectKeys({"diamondTotal", "diamond"}), [] { ADD_FAILURE() << "refused"; });
+    ASSERT_TRUE(RunUntil([&] { return answered == 1; })) << "toast: " << tips_->Shown();
+
+    // A level-up reward that was not earned is refused with the server's reason.
+    HttpHandler::UpdateNewcomerReward([&](const json&) { ADD_FAILURE() << "paid without a new rank"; });
+    ASSERT_TRUE(RunUntil([&] { return !tips_->Shown().empty(); }));
+}
+
+TEST_F(ClientFixture, RefusalShowsTheMessageOrRunsTheErrorAction) {
+    ASSERT_TRUE(Login());
+    bool first = false;
+    HttpHandler::ReceiveSignReward(0, 1, [&](const json&) { first = true; });
+    ASSERT_TRUE(RunUntil([&] { return first; }));
+
+    bool second = false;
+    HttpHandler::ReceiveSignReward(0, 2, [&](const json&) { second = true; });
+    ASSERT_TRUE(RunUntil([&] { return !tips_->Shown().empty(); }));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(tips_->Shown(), "今天已经签到过了，明天再来吧");
+
+    app_.Advance(2.5);  // the toast goes away
+    ASSERT_TRUE(tips_->Shown().empty());
+    bool paid = false, refused = false;
+    HttpHandler::ReceiveRedPacketPointDouble([&](const json&) { paid = true; }, [&] { refused = true; });
+    ASSERT_TRUE(RunUntil([&] { return refused; }));
+    EXPECT_FALSE(paid);
+    app_.Step(1.0 / 60);
+    EXPECT_TRUE(tips_->Shown().empty()) << "an error action replaces the toast";
+}
+
+TEST_F(ClientFixture, LostServerAsksToRetryAndResendsTheSameForm) {
+    ASSERT_TRUE(Login());
+    engine::LogCapture log;
+    int port = port_;
+    StopServer();
+
+    bool got = false;
+    HttpHandler::RequestRoulette([&](const json&) { got = true; });
+    const int counter = HttpHandler::id;
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_EQ(floatPage_->ContentText(), "无法连接服务器，请检查网络");
+    EXPECT_FALSE(floatPage_->Cancel->ActiveSelf()) << "no cancel action is offered";
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "---> id:" + std::to_string(counter) + " 请求url /game/lottery 未接收到数据，检查网络 "));
+    EXPECT_FALSE(got);
+
+    StartServer(port);  // the same data folder: the session is still known
+    floatPage_->Enter_Fun();
+    EXPECT_FALSE(floatPage_->IsShowing());
+    ASSERT_TRUE(RunUntil([&] { return got; })) << tips_->Shown();
+    EXPECT_EQ(HttpHandler::id, counter) << "a retry is the same request, not a new one";
+}
+
+TEST_F(ClientFixture, RepliesThatAreNotTheEnvelopeOfferARetry) {
+    httplib::Server fake;
+    fake.set_keep_alive_timeout(1);
+    int calls = 0;
+    fake.Post("/game/lottery", [&](const httplib::Request&, httplib::Response& res) {
+        ++calls;
+        res.set_content(calls == 1 ? "<html>busy</html>" : R"({"msg": "no ret here"})", "text/html");
+    });
+    int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    struct Stop {
+        httplib::Server& s;
+        std::thread& t;
+        ~Stop() { s.stop(); t.join(); }
+    } stop{fake, serving};
+    Configuration::UseServer("http://127.0.0.1:" + std::to_string(port));
+
+    engine::LogCapture log;
+    bool got = false;
+    HttpHandler::RequestRoulette([&](const json&) { got = true; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "without a valid envelope"));
+    floatPage_->Enter_Fun();
+    ASSERT_TRUE(RunUntil([&] { return calls == 2 && floatPage_->IsShowing(); }));
+    EXPECT_FALSE(got);
+}
+
+TEST_F(ClientFixture, TheConfigurationFilesOfTheServerParse) {
+    std::string music, config;
+    HttpHandler::RequestJson(HttpHandler::ResServerUrl + "/config/music.json", engine::net::Method::Get,
+                             [&](const std::string& body) { music = body; });
+    HttpHandler::RequestJson(HttpHandler::ResServerUrl + "/config/config.json", engine::net::Method::Get,
+                             [&](const std::string& body) { config = body; });
+    ASSERT_TRUE(RunUntil([&] { return !music.empty() && !config.empty(); }));
+    std::string error;
+    ASSERT_TRUE(ConfigInfo::SetMusicConfig(music, &error)) << error;
+    ASSERT_TRUE(ConfigInfo::SetStaticConfig(config, &error)) << error;
+    EXPECT_GE(ConfigInfo::MusicConfigList.size(), 24u);
+    EXPECT_EQ(ConfigInfo::SignConfigs.size(), 7u);
+    EXPECT_NE(ConfigInfo::GetRedPocketCfg(1), nullptr);
+    ConfigInfo::Reset();
+}
+
+TEST_F(ClientFixture, AMissingConfigurationFileAsksToRetry) {
+    std::string body;
+    HttpHandler::RequestJson("http://127.0.0.1:1/config/music.json", engine::net::Method::Get,
+                             [&](const std::string& b) { body = b; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_EQ(floatPage_->ContentText(), "配置表请求失败，请检查网络");
+    EXPECT_TRUE(body.empty());
+}
+
+TEST_F(ClientFixture, StartUpSwitchComesWithItsOwnSignature) {
+    int advertising = -1;
+    HttpHandler::GetAdvertising([&](int32_t a) { advertising = a; });
+    ASSERT_TRUE(RunUntil([&] { return advertising != -1; }));
+    EXPECT_EQ(advertising, 1);
+    EXPECT_EQ(HttpHandler::id, 0) << "the switch request does not count";
+}
+
+TEST_F(ClientFixture, TheInstallReportRoundTripsThroughTheCipher) {
+    engine::LogCapture log;
+    HttpHandler::OaidProvider = [] { return std::string("oaid-123"); };
+    HttpHandler::ReportOppo(0);
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("---> 上报OPPO 返回 "); }));
+    for (auto& line : log.Lines())
+        if (line.text.rfind("---> 上报OPPO 返回 ", 0) == 0) EXPECT_GT(line.text.size(), std::string("---> 上报OPPO 返回 ").size()) << line.text;
+}
+
+TEST_F(ClientFixture, TheWeChatCodeNeverReachesTheLog) {
+    ASSERT_TRUE(Login());
+    engine::LogCapture log;
+    bool done = false;
+    HttpHandler::WXBingding("secret-code-42", [&](const json&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done || !tips_->Shown().empty(); }));
+    EXPECT_FALSE(log.Contains("secret-code-42"));
+    EXPECT_TRUE(log.Contains("jsCode:***"));
+}
