@@ -43,7 +43,9 @@ public:
     float pixelsPerUnitMultiplier() const { return ppuMultiplier_; }
     void SetPixelsPerUnitMultiplier(float v);
 
-    // Units per sprite pixel come from the sprite's pixels per unit (× the multiplier for borders).
+    // Sprite pixels per canvas unit: the sprite's pixels per unit ÷ the canvas's 100 reference
+    // pixels per unit, so a sprite made at 100 pixels per unit shows one pixel per canvas unit
+    // (the multiplier applies to slice borders and tiles only).
     float pixelsPerUnit() const;
     // Upper anchor := lower anchor; size := the sprite's pixel size ÷ pixels per unit. Nothing
     // without a sprite.

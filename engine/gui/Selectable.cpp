@@ -161,11 +161,18 @@ const meta::TypeInfo& Toggle::StaticType() {
 void Toggle::SetIsOn(bool on) { Set(on, true); }
 void Toggle::SetIsOnWithoutNotify(bool on) { Set(on, false); }
 
+Toggle::~Toggle() {
+    if (registeredIn_) registeredIn_->UnregisterToggle(this);
+    if (group_) std::erase(group_->members_, this);
+}
+
 void Toggle::SetGroup(ToggleGroup* g) {
     if (group_ == g) return;
     if (registeredIn_) registeredIn_->UnregisterToggle(this);
     registeredIn_ = nullptr;
+    if (group_) std::erase(group_->members_, this);
     group_ = g;
+    if (group_) group_->members_.push_back(this);
     if (group_ && IsActiveAndEnabled()) {
         group_->RegisterToggle(this);
         registeredIn_ = group_;
@@ -271,12 +278,13 @@ void ToggleGroup::EnsureValidState() {
     if (on.size() > 1) NotifyToggleOn(on.front());
 }
 
-void ToggleGroup::OnDestroy() {
-    for (Toggle* t : toggles_) {
+ToggleGroup::~ToggleGroup() {
+    // toggles may outlive their group (destroyed first, or never enabled)
+    for (Toggle* t : members_) {
         t->registeredIn_ = nullptr;
         t->group_ = nullptr;
     }
-    toggles_.clear();
+    for (Toggle* t : toggles_) t->registeredIn_ = nullptr;
 }
 
 // ---------------------------------------------------------------- Slider

@@ -116,6 +116,7 @@ public:
     void SetGroup(ToggleGroup* g);
 
     void OnPointerClick(PointerEventData& d) override;
+    ~Toggle() override;
 
 protected:
     void OnEnable() override;
@@ -146,13 +147,15 @@ public:
     void UnregisterToggle(Toggle* t);
     // At most one on; one on when switching off is not allowed.
     void EnsureValidState();
+    ~ToggleGroup() override;
 
 protected:
     void Start() override { EnsureValidState(); }
-    void OnDestroy() override;
 
 private:
-    std::vector<Toggle*> toggles_;
+    friend class Toggle;
+    std::vector<Toggle*> toggles_;  // enabled toggles of the group
+    std::vector<Toggle*> members_;  // every toggle naming the group (enabled or not)
 };
 
 class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {

@@ -507,3 +507,25 @@ TEST_F(LongTextTest, SingleLineFieldShowsThePartAroundTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+class GroupLifetimeTest : public gui_test::GuiTest {};
+
+TEST_F(GroupLifetimeTest, TogglesOutliveTheirGroup) {
+    Load("Input");
+    Element* toggles = Find("Page/Toggles");
+    auto* t2 = Find("Page/Toggles/T2")->GetComponent<Toggle>();
+    Find("Page/Toggles/T2")->SetActive(false);  // not registered while inactive
+    // the group goes first; the toggles keep working on their own
+    DestroyImmediate(toggles->GetComponent<ToggleGroup>());
+    app.Step(1.0 / 60);
+    EXPECT_EQ(t2->group(), nullptr);
+    Find("Page/Toggles/T2")->SetActive(true);
+    t2->SetIsOn(true);
+    auto* t1 = Find("Page/Toggles/T1")->GetComponent<Toggle>();
+    EXPECT_TRUE(t1->isOn()) << "no group any more: both may be on";
+    EXPECT_TRUE(t2->isOn());
+}
+
+}  // namespace
