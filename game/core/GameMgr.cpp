@@ -1,5 +1,7 @@
 #include "game/core/GameMgr.h"
 
+#include "engine/gui/Image.h"
+#include "engine/gui/Text.h"
 #include "game/core/ConfigInfo.h"
 
 const engine::meta::TypeInfo& GameMgr::StaticType() {
