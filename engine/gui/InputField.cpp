@@ -29,6 +29,15 @@ const meta::TypeInfo& InputField::StaticType() {
     return type;
 }
 
+// The field and its caret each forget the other when they go, whichever goes first.
+InputField::~InputField() {
+    if (caret_) caret_->owner = nullptr;
+}
+
+InputCaret::~InputCaret() {
+    if (owner) owner->caret_ = nullptr;
+}
+
 double InputField::Now() const {
     App* app = App::Current();
     return app ? app->GetTime().unscaledTime : 0.0;

@@ -47,6 +47,8 @@ public:
     void SetLineType(LineType t);
     bool multiLine() const { return lineType_ != LineType::SingleLine; }
 
+    ~InputField() override;
+
     bool isFocused() const { return focused_; }
     void ActivateInputField();    // takes the focus
     void DeactivateInputField();  // gives it up (end edit)
@@ -103,6 +105,7 @@ public:
     static const meta::TypeInfo& StaticType();
     const meta::TypeInfo& Type() const override { return StaticType(); }
     InputField* owner = nullptr;
+    ~InputCaret() override;
 
 protected:
     void OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture*>& textures) override;
