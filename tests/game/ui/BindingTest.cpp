@@ -4,6 +4,7 @@
 #include "game/ui/Bindings.h"
 #include "game/ui/ComponentContext.h"
 #include "game/ui/MainThreadDispatcher.h"
+#include "game/ui/Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -514,4 +515,41 @@ TEST_F(BindingTest, ActiveBindingSwitchesItsElement) {
     EXPECT_FALSE(a->element()->ActiveSelf());
     model->_privateOpenProperty.SetValue(true, false);
     EXPECT_TRUE(a->element()->ActiveSelf());
+}
+
+TEST_F(BindingTest, HierarchyTextsAndParentComponents) {
+    engine::Element* a = engine::Element::Create("A", tree.get());
+    engine::Element* b = engine::Element::Create("B", a);
+    EXPECT_EQ(Utils::GetDisplayHierarchy(b), "Shop\\A\\B");
+    EXPECT_EQ(Utils::GetDisplayHierarchy(nullptr), "null");
+    EXPECT_EQ(Utils::GetParentComponent<RootModelView>(b), root);
+    EXPECT_EQ(Utils::GetParentComponent<RootModelView>(tree.get()), nullptr) << "the element itself is not searched";
+}
+
+TEST_F(BindingTest, ItemModelViewBindsItsSubtreeToTheItem) {
+    auto row = engine::Element::Create("Row", tree.get());
+    auto* view = row->AddComponent<ItemModelView>();
+    auto* text = engine::Element::Create("Label", row)->AddComponent<SeenText>();
+    text->Path = "Title";
+    engine::Element* hiddenElement = engine::Element::Create("Hidden", row);
+    hiddenElement->SetActive(false);
+    auto* hidden = hiddenElement->AddComponent<SeenText>();
+    hidden->Path = "Title";
+    Go();
+    Card first("一"), second("二");
+    view->SetContext(&first, 4);
+    EXPECT_EQ(view->CachedBindings.size(), 2u) << "inactive bindings too";
+    EXPECT_EQ(first.ItemModelView, view);
+    EXPECT_EQ(view->CachePathPrefix, 4);
+    EXPECT_EQ(text->seen.back(), "一");
+    EXPECT_EQ(hidden->seen.back(), "一");
+    view->SetContext(&second, 5);
+    EXPECT_EQ(text->seen.back(), "二");
+    first._privateTitleProperty.SetValue(std::string("旧"), false);
+    EXPECT_EQ(text->seen.back(), "二") << "the old item is no longer shown";
+    view->DisableBinding();
+    EXPECT_FALSE(text->Enabled());
+    view->EnableBinding();
+    EXPECT_TRUE(text->Enabled());
+    scenes.UnloadActiveScene();  // the views go before the items they show
 }

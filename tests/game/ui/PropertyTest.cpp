@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace UIBinding;
@@ -181,4 +183,30 @@ TEST(PropertyTypes, FloatPropertyKeepsItsValueForTinyChanges) {
     f.SetValue(1.0000001f, false);
     EXPECT_TRUE(l.calls.empty());
     EXPECT_EQ(f.GetValue(), 1.0f) << "an approximately equal value is not stored";
+}
+
+TEST(PropertyThreads, SubscribersComeAndGoFromManyThreadsWhileNotifying) {
+    Property<int32_t> p;
+    std::atomic<int> calls{0};
+    int anchor = 0;
+    p.OnChange.Add(&anchor, [&](bool) { ++calls; });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            int keys[50];
+            for (int round = 0; round < 200; ++round) {
+                for (auto& k : keys) p.OnChange.Add(&k, [](bool) {});
+                for (auto& k : keys) EXPECT_TRUE(p.OnChange.Remove(&k)) << t;
+            }
+        });
+    std::thread notifier([&] {
+        int v = 0;
+        while (!stop) p.ValueChanged(++v % 2 == 0);
+    });
+    for (auto& t : threads) t.join();
+    stop = true;
+    notifier.join();
+    EXPECT_EQ(p.OnChange.Count(), 1) << "every temporary subscriber left, the first one stayed";
+    EXPECT_GT(calls.load(), 0);
 }
