@@ -337,3 +337,46 @@ TEST_F(ElementBindingTest, ListWithoutTemplateLogsForEveryItem) {
     panel->rows.Add(std::make_shared<Row>("b"));
     EXPECT_EQ(capture.Count("Template is Null"), 2);
 }
+
+TEST_F(ElementBindingTest, ColourInteractableAndActiveImageBindings) {
+    static engine::gfx::Sprite on = MakeSprite("on", 40, 20), off = MakeSprite("off", 30, 30);
+    engine::Element* a = Child("Tint");
+    auto* graphic = a->AddComponent<gui::Image>();
+    a->AddComponent<ViewColorBinding>()->Path = "Missing";  // no property: white
+    engine::Element* b = Child("Btn");
+    auto* button = b->AddComponent<gui::Button>();
+    auto* interactable = b->AddComponent<ViewInteractableBinding>();
+    interactable->Path = "On";
+    engine::Element* c = Child("Lamp");
+    auto* lamp = c->AddComponent<gui::Image>();
+    auto* active = c->AddComponent<ViewActiveImageBinding>();
+    active->Path = "On";
+    active->ActivePath = &on;
+    active->DeactivePath = &off;
+    active->ActiveScale = {2, 2};
+    graphic->SetColor(engine::Color(0, 0, 0, 1));
+    Go();
+    EXPECT_EQ(graphic->color(), engine::Color::White());
+    EXPECT_FALSE(button->interactable());
+    EXPECT_EQ(lamp->sprite(), &off);
+    EXPECT_EQ(c->SizeDelta(), engine::Vector2(30, 30));
+    panel->_privateOnProperty.SetValue(true, false);
+    EXPECT_TRUE(button->interactable());
+    EXPECT_EQ(lamp->sprite(), &on);
+    EXPECT_EQ(c->SizeDelta(), engine::Vector2(80, 40));
+}
+
+TEST_F(ElementBindingTest, SliderWritesItsValueBackEveryFrame) {
+    engine::Element* e = Child("Volume");
+    auto* slider = e->AddComponent<gui::Slider>();
+    auto* b = e->AddComponent<ViewSliderBinding>();
+    b->Path = "Count";
+    b->Max = 10;
+    b->Direction = BindingDirection::TwoWay;
+    Go();
+    panel->_privateCountProperty.SetValue(5, false);
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
+    slider->SetValue(0.8f);
+    app.Step(1.0 / 60);
+    EXPECT_EQ(panel->_privateCountProperty.GetValue(), 8);
+}
