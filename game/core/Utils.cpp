@@ -6,6 +6,7 @@
 #include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
 #include "engine/crypto/Crypto.h"
+#include "engine/scene/Element.h"
 #include "game/net/Configuration.h"
 #include "protocol/Protocol.h"
 
@@ -246,3 +247,21 @@ std::string Utils::DeviceIdentifier() {
 }
 
 std::string Utils::GetDeviceMD5() { return GetStringMD5(Configuration::Instance().deviceHead + DeviceIdentifier()); }
+
+namespace {
+void CollectChildren(engine::Element* node, std::vector<engine::Element*>& out) {
+    for (size_t i = 0; i < node->ChildCount(); ++i) {
+        engine::Element* child = node->GetChild(i);
+        out.push_back(child);
+        CollectChildren(child, out);
+    }
+}
+}  // namespace
+
+std::vector<engine::Element*> HelpTool::GetAllChild(engine::Element* trans, bool hasNeedSelf) {
+    std::vector<engine::Element*> out;
+    if (!trans) return out;
+    if (hasNeedSelf) out.push_back(trans);
+    CollectChildren(trans, out);
+    return out;
+}

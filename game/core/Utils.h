@@ -66,8 +66,16 @@ public:
     static int64_t FilterPoint(int64_t currentPoint, int32_t startDoublePoint, int64_t addPoint);
 };
 
+namespace engine {
+class Element;
+}
+
 class HelpTool {
 public:
+    // Every descendant, depth first (each child followed by its own descendants), after the node
+    // itself when hasNeedSelf.
+    static std::vector<engine::Element*> GetAllChild(engine::Element* trans, bool hasNeedSelf);
+
     template <class T, class P>
     static int32_t FindItem(const std::vector<T>& list, P action) {
         for (size_t i = 0; i < list.size(); ++i)

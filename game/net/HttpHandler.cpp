@@ -1,7 +1,11 @@
 #include "game/net/HttpHandler.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/MessageBus.h"
+#include "game/core/ConfigInfo.h"
+#include "game/core/Constant.h"
 #include "game/core/DataUtil.h"
+#include "game/core/GameMgr.h"
 #include "game/core/UserInfo.h"
 #include "game/core/Utils.h"
 #include "game/net/Channel.h"
@@ -223,6 +227,39 @@ void HttpHandler::GetRandomAvatar(int32_t random, RawCallback callBack) {
 
 std::optional<std::string> HttpHandler::DecryptString(const std::string& decStr) {
     return protocol::AesDecrypt(decStr, AESKey);
+}
+
+namespace {
+
+// Fetches a configuration file and hands its body to `parse`; a body that does not parse offers
+// the same retry as a lost answer, so start-up recovers once the server is fixed.
+void FetchConfigFile(const std::string& name, std::function<bool(const std::string&)> parse, HttpHandler::Action done) {
+    HttpHandler::RequestJson(HttpHandler::ResServerUrl + "/config/" + name, Method::Get, [name, parse, done](const std::string& body) {
+        if (!parse(body)) {
+            ShowRetry(kNoConfigFile, [name, parse, done] { FetchConfigFile(name, parse, done); });
+            return;
+        }
+        if (done) done();
+    });
+}
+
+}  // namespace
+
+void HttpHandler::GetMusicConfig(Action nextAction) {
+    FetchConfigFile("music.json", [](const std::string& body) { return ConfigInfo::SetMusicConfig(body); },
+                    [nextAction] {
+                        if (GameMgr* mgr = GameMgr::Instance()) mgr->loadPregress += 0.2f;
+                        if (nextAction) nextAction();
+                    });
+}
+
+void HttpHandler::GetStaticConfig(Action nextAction) {
+    FetchConfigFile("config.json", [](const std::string& body) { return ConfigInfo::SetStaticConfig(body); },
+                    [nextAction] {
+                        if (GameMgr* mgr = GameMgr::Instance()) mgr->loadPregress += 0.2f;
+                        if (nextAction) nextAction();
+                        engine::Bus().Broadcast(Constant::MSG_ConfigLoaded);
+                    });
 }
 
 void HttpHandler::GetAdvertising(std::function<void(int32_t)> callBack) {

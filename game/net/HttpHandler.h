@@ -45,6 +45,12 @@ public:
     static void GetRandomAvatar(int32_t random, RawCallback callBack);
     static std::optional<std::string> DecryptString(const std::string& decStr);
 
+    // ---- the two configuration files: each adds 0.2 to the loading progress, then runs
+    // nextAction; "config.json" then broadcasts MSG_ConfigLoaded. A file that does not parse is
+    // logged and offers the retry dialog, which fetches it again.
+    static void GetMusicConfig(Action nextAction);
+    static void GetStaticConfig(Action nextAction);
+
     // ---- the start-up switch (its own two-field signature, no cookie, no counter)
     static void GetAdvertising(std::function<void(int32_t advertising)> callBack);
 

@@ -47,3 +47,9 @@ TEST(Utils, FilterPoint) {
     EXPECT_EQ(Utils::FilterPoint(200000000, 0, 1000), 1000) << "beyond the last threshold the first factor applies";
     EXPECT_EQ(Utils::FilterPoint(946000, 0, 1000), 1) << "0.0003 × 1000 is below 2";
 }
+
+TEST(HelpTool, FindItemGivesTheFirstMatch) {
+    std::vector<int> list = {4, 7, 7, 9};
+    EXPECT_EQ(HelpTool::FindItem(list, [](int v) { return v == 7; }), 1);
+    EXPECT_EQ(HelpTool::FindItem(list, [](int v) { return v > 100; }), -1);
+}

@@ -219,3 +219,31 @@ TEST_F(ClientFixture, TheWeChatCodeNeverReachesTheLog) {
     EXPECT_FALSE(log.Contains("secret-code-42"));
     EXPECT_TRUE(log.Contains("jsCode:***"));
 }
+
+TEST_F(ClientFixture, ABrokenConfigurationFileIsFetchedAgainOnRetry) {
+    httplib::Server fake;
+    fake.set_keep_alive_timeout(1);
+    int calls = 0;
+    fake.Get("/game-music/config/config.json", [&](const httplib::Request&, httplib::Response& res) {
+        ++calls;
+        res.set_content(calls == 1 ? "{\"hp\": " : "{}", "application/json");
+    });
+    int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    struct Stop {
+        httplib::Server& s;
+        std::thread& t;
+        ~Stop() { s.stop(); t.join(); }
+    } stop{fake, serving};
+    HttpHandler::ResServerUrl = "http://127.0.0.1:" + std::to_string(port) + "/game-music";
+
+    engine::LogCapture log;
+    bool next = false;
+    HttpHandler::GetStaticConfig([&] { next = true; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_EQ(floatPage_->ContentText(), "配置表请求失败，请检查网络");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "config.json could not be read"));
+    floatPage_->Enter_Fun();
+    ASSERT_TRUE(RunUntil([&] { return calls == 2 && floatPage_->IsShowing(); })) << "fetched again, still broken";
+    EXPECT_FALSE(next) << "start-up does not go on with a broken file";
+}
