@@ -404,11 +404,11 @@ class ClickCounter : public Component {
 public:
     static const meta::TypeInfo& StaticType() {
         static const auto type = meta::TypeInfo::Make<ClickCounter, Component>("ClickCounter")
-            .Method("CloseRewardPanel", &ClickCounter::CloseRewardPanel);
+            .Method("Close", &ClickCounter::Close);
         return type;
     }
     const meta::TypeInfo& Type() const override { return StaticType(); }
-    void CloseRewardPanel() { ++calls; }
+    void Close() { ++calls; }
     int calls = 0;
 };
 
@@ -426,10 +426,10 @@ TEST_F(WiredTest, SceneDataWiresAClickToAMethod) {
     EXPECT_EQ(counter->calls, 1);
     EXPECT_EQ(codeListener, 1);
     // a misspelt method is reported by name, at start and when clicked, and calls nothing
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "Page/Typo: ClickCounter has no method CloseRewardPanle"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Page/Typo: ClickCounter has no method Clsoe"));
     gui->ClickElement("Page/Typo");
     EXPECT_EQ(counter->calls, 1);
-    EXPECT_EQ(log.Count("has no method CloseRewardPanle"), 2);
+    EXPECT_EQ(log.Count("has no method Clsoe"), 2);
     // copies call the copy's target
     Element* copy = Instantiate(page, nullptr);
     ASSERT_NE(copy, nullptr);
