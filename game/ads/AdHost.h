@@ -1,0 +1,33 @@
+#pragma once
+// What the ad services need from the rest of the program, in one place: the ad SDK, the hand-off
+// of SDK callbacks to the main thread, the application manager's "an ad is on screen" hooks and
+// the analytics events.
+#include <functional>
+#include <string>
+
+namespace engine::native::ads {
+class AdSdk;
+}
+
+class AdHost {
+public:
+    using Action = std::function<void()>;
+
+    // The SDK the services load from (the live stand-in); null when there is none (logged).
+    static engine::native::ads::AdSdk* Sdk();
+
+    // Runs `fn` on the main thread in the loop's Dispatch phase (any thread may call it).
+    static void RunOnMainThread(Action fn);
+
+    // The application manager: a full-screen ad opens / closes.
+    static void ADOnShow();
+    static void ADClose();
+    // Replaces the two calls above (tests; a program without an application manager).
+    static void SetAppHooks(Action onShow, Action onClose);
+
+    // Analytics event by id (SDKMgr.UpdateUMengEvent).
+    static void UMengEvent(const std::string& id);
+
+    // The game's hide mode (GameMgr.IsHideMode; false without a game manager).
+    static bool IsHideMode();
+};

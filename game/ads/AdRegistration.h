@@ -1,0 +1,3 @@
+#pragma once
+// Makes the ad components known to scene files by name.
+void RegisterAdComponents();
