@@ -529,3 +529,49 @@ TEST_F(GroupLifetimeTest, TogglesOutliveTheirGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window path: SDL events polled in the Input phase reach the canvas.
+TEST(WindowInput, PolledSdlEventsClickAButton) {
+    std::string error;
+    gfx::WindowOptions options;
+    options.title = "gui test";
+    options.software = true;
+    options.vsync = false;
+    auto window = gfx::Renderer::CreateWindowed(options, &error);
+    if (!window) GTEST_SKIP() << "no video device: " << error;
+    App app;
+    SceneRoot scenes(app);
+    GuiSystem gui(app, window.get());
+    gui.SetPollSdlEvents(true);
+    Element* page = Element::Create("Page");
+    Element* btnElement = Element::Create("Btn", page);
+    btnElement->SetSizeDelta({200, 100});
+    btnElement->AddComponent<Image>();
+    int clicks = 0;
+    btnElement->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    app.Step(1.0 / 60);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    Vector2 s = gui.Scaler().CanvasToScreen(btnElement->WorldRect().center());
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = SDL_PRESSED;
+    ev.button.x = static_cast<int>(s.x);
+    ev.button.y = static_cast<int>(s.y);
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+    ev.type = SDL_MOUSEBUTTONUP;
+    ev.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+    app.Step(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    app.Step(1.0 / 60);
+    EXPECT_TRUE(app.QuitRequested());
+}
+
+}  // namespace
