@@ -103,8 +103,8 @@ private:
     void OnSongDecoded(int32_t level, const std::string& url, const std::string& name, engine::AudioClipPtr clip,
                        const std::string& error);
     // A failed response or an undecodable song: a silent retry, or after the fifth failure the
-    // quit dialog.
-    void CountFailure(int32_t level);
+    // quit dialog. True when a retry was sent.
+    bool CountFailure(int32_t level);
     void StopLoading(int32_t level);
 
     std::unique_ptr<engine::AudioSource> source_;
