@@ -8,6 +8,7 @@
 #include "game/core/GameMgr.h"
 #include "game/core/UserInfo.h"
 #include "game/core/Utils.h"
+#include "game/net/AESUtil.h"
 #include "game/net/Channel.h"
 #include "game/net/Configuration.h"
 #include "game/rewards/FloatPage.h"
@@ -226,7 +227,7 @@ void HttpHandler::GetRandomAvatar(int32_t random, RawCallback callBack) {
 }
 
 std::optional<std::string> HttpHandler::DecryptString(const std::string& decStr) {
-    return protocol::AesDecrypt(decStr, AESKey);
+    return AESUtil::Decrypt(decStr, AESKey);
 }
 
 namespace {
@@ -383,7 +384,7 @@ void HttpHandler::ReportOppo(int32_t eventType) {
                                                           {"eventType", Dec(eventType)},
                                                           {"realChannel", Channel::ChannelID},
                                                           {"packageName", "com.vumo.song"}};
-    for (auto& [key, value] : secret) body[key] = value.empty() ? std::string() : protocol::AesEncrypt(value, AESKey).value_or("");
+    for (auto& [key, value] : secret) body[key] = value.empty() ? std::string() : AESUtil::Encrypt(value, AESKey).value_or("");
     body["version"] = UserInfo::Version;
     body["channel"] = Channel::ChannelID;
     body["appClient"] = "100001";

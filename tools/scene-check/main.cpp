@@ -12,6 +12,7 @@
 #include "engine/gui/GuiSystem.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
+#include "game/core/GameRegistration.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/SceneCheck.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     engine::Logger::SetConsole(false);  // lookups log while they search; the report says it all
     engine::gui::RegisterGuiComponents();
     UIBinding::RegisterBindingComponents();
+    RegisterGameComponents();
 
     // Sprites are named in scene files: the library is needed to read them (no renderer).
     std::unique_ptr<engine::gfx::FontLibrary> fonts = engine::gfx::FontLibrary::Open();

@@ -11,6 +11,9 @@
 #include "engine/gui/GuiSystem.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
+#ifdef TQ_PREVIEW_GAME
+#include "game/core/GameRegistration.h"
+#endif
 #ifdef TQ_PREVIEW_GAME_UI
 #include "game/ui/Bindings.h"
 #endif
@@ -66,6 +69,9 @@ int main(int argc, char** argv) {
     gui.clearColor = clear;
 #ifdef TQ_PREVIEW_GAME_UI
     UIBinding::RegisterBindingComponents();
+#endif
+#ifdef TQ_PREVIEW_GAME
+    RegisterGameComponents();
 #endif
     engine::SceneFiles::SetContentRoot(content);
 

@@ -205,9 +205,16 @@ TEST_F(ClientFixture, TheInstallReportRoundTripsThroughTheCipher) {
     engine::LogCapture log;
     HttpHandler::OaidProvider = [] { return std::string("oaid-123"); };
     HttpHandler::ReportOppo(0);
-    ASSERT_TRUE(RunUntil([&] { return log.Contains("---> 上报OPPO 返回 "); }));
+    const std::string prefix = "---> 上报OPPO 返回 ";
+    ASSERT_TRUE(RunUntil([&] { return log.Contains(prefix); }));
+    EXPECT_TRUE(log.Contains(" ---> 获取oaid  :oaid-123"));
+    std::string reply;
     for (auto& line : log.Lines())
-        if (line.text.rfind("---> 上报OPPO 返回 ", 0) == 0) EXPECT_GT(line.text.size(), std::string("---> 上报OPPO 返回 ").size()) << line.text;
+        if (line.text.rfind(prefix, 0) == 0) reply = line.text.substr(prefix.size());
+    // The server decrypted and accepted the report, and its encrypted answer decrypts here.
+    json envelope = json::parse(reply, nullptr, false);
+    ASSERT_TRUE(envelope.is_object()) << reply;
+    EXPECT_EQ(envelope.value("ret", 0), 200) << reply;
 }
 
 TEST_F(ClientFixture, TheWeChatCodeNeverReachesTheLog) {
