@@ -1,8 +1,63 @@
 #include "game/core/GameMgr.h"
 
+#include "engine/base/DateTime.h"
+#include "engine/base/Log.h"
+#include "engine/base/Services.h"
+#include "engine/gfx/Image.h"
+#include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
+#include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
+#include "engine/native/Bridge.h"
+#include "engine/store/SettingsStore.h"
+#include "game/audio/AudioMgr.h"
+#include "game/audio/RequestMusic.h"
+#include "game/core/AppMgr.h"
 #include "game/core/ConfigInfo.h"
+#include "game/core/Constant.h"
+#include "game/core/DataUtil.h"
+#include "game/core/UserInfo.h"
+#include "game/core/Utils.h"
+#include "game/net/Channel.h"
+#include "game/net/Configuration.h"
+#include "game/net/HttpHandler.h"
+#include "game/net/SDKMgr.h"
+#include "game/net/UMengEvent.h"
+#include "game/rewards/FloatPage.h"
+#include "game/rewards/TipsPage.h"
+
+#if __has_include("game/ads/AdMgr.h")
+#include "game/ads/AdMgr.h"
+#define TQ_HAVE_ADMGR 1
+#endif
+
+#include <charconv>
+#include <cmath>
+#include <span>
+
+int GameMgr::LogMask = 15;
+
+namespace {
+
+constexpr const char* kConfigBroken = "配置表解析失败，请检查网络";
+constexpr const char* kLoginRefused = "登录失败，请检查网络后重试";
+constexpr const char* kLoginIncomplete = "登录数据不完整，请重试";
+constexpr const char* kAgreement =
+    "欢迎来到乐听猜歌！\n请阅读并同意《隐私政策》和《用户协议》后开始游戏";
+
+// "37%": the platform's percent format with no decimals.
+std::string Percent(float fill) {
+    float shown = std::clamp(fill, 0.0f, 1.0f);
+    return std::to_string(static_cast<int>(std::lround(shown * 100.0f))) + "%";
+}
+
+std::string ShortestDecimal(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
 
 const engine::meta::TypeInfo& GameMgr::StaticType() {
     static const auto type = engine::meta::TypeInfo::Make<GameMgr, engine::Component>("GameMgr")
@@ -13,6 +68,242 @@ const engine::meta::TypeInfo& GameMgr::StaticType() {
     return type;
 }
 
+void RegisterCoreComponents() {
+    engine::ComponentRegistry::Register<GameMgr>();
+    engine::ComponentRegistry::Register<AppMgr>();
+    engine::ComponentRegistry::Register<SDKMgr>();
+    engine::ComponentRegistry::Register<FloatPage>();
+    engine::ComponentRegistry::Register<TipsPage>();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void GameMgr::Construct() {
+    engine::log::Info("<---  游戏管理器初始化");
+    UserInfo::Version = AppVersion;
+    HttpHandler::GetAdvertising([this, alive = alive_](int32_t advertising) {
+        if (*alive) OnAdvertising(advertising);
+    });
+}
+
+void GameMgr::Release() {
+    *alive_ = false;
+    for (auto& h : listeners_) engine::Bus().RemoveListener(h);
+    listeners_.clear();
+    engine::StopEverything(this);
+    Stimer = {};
+    hotTimmer = {};
+}
+
+void GameMgr::OnAdvertising(int32_t advertising) {
+    if (IsHideModeInit) return;  // the switch is settled once per run
+    IsHideMode = advertising == 0;
+    IsHideModeInit = true;
+    engine::log::Info("广告开关 {}", IsHideMode ? "True" : "False");
+    if (!IsHideMode) {
+        if (auto* sdk = SDKMgr::Instance()) {
+            sdk->InitUMeng();
+            sdk->UpdateUMengEvent(UMengEvent::Launch);
+        }
+        if (auto* bridge = engine::native::Bridge::Current()) bridge->CallStatic(SDKMgr::AdApplicationClass, "InitAdSdk");
+        Report();
+    }
+    engine::Bus().Broadcast(Constant::MSG_HideModeInitOver);
+    if (engine::Settings().GetInt(SettingKeys::FirstOpen, 0) != 0 || !IsHideMode) {
+        Init();
+    } else {
+        ShowAgreement([this, alive = alive_] {
+            if (*alive) Init();
+        });
+    }
+}
+
+void GameMgr::ShowAgreement(std::function<void()> agreeAction) {
+    pendingAgree_ = std::move(agreeAction);
+    engine::log::Info("等待玩家同意隐私协议");
+    auto* page = FloatPage::SetContent(
+        kAgreement, [this, alive = alive_] { if (*alive) Agree(); },
+        [] {
+            if (auto* sdk = SDKMgr::Instance()) sdk->UpdateUMengEvent(UMengEvent::Privacy_Exit);
+            if (auto* app = engine::App::Current()) app->Quit(0);
+        });
+    if (page) page->SetNames("同意", "不同意")->Show();
+}
+
+bool GameMgr::Agree() {
+    if (!pendingAgree_) return false;
+    if (auto* sdk = SDKMgr::Instance()) sdk->UpdateUMengEvent(UMengEvent::Privacy_Agree);
+    engine::Settings().SetInt(SettingKeys::FirstOpen, 1);
+    auto action = std::move(pendingAgree_);
+    pendingAgree_ = nullptr;
+    action();
+    return true;
+}
+
+void GameMgr::Init() {
+    UserInfo::Version = AppVersion;
+    engine::Logger::SetEnabled(Configuration::Instance().NeedLog);
+    engine::Logger::SetMask(LogMask);
+    SetLoadPregress(0.1f);
+    if (LoadText) LoadText->SetText("");
+    listeners_.push_back(engine::Bus().AddListener(Constant::MSG_SplashPlayerOver, [this] { _splashPlayerOver = true; }));
+    listeners_.push_back(engine::Bus().AddListener(Constant::MSG_RewardLoadOver, [this] { _rewardLoadOver = true; }));
+    engine::StartRoutine(LoadingRoutine(), this, "GameMgr");
+    Stimer = engine::Every(
+        0.5,
+        [this] {
+            // Once the loading routine shows the progress it overwrites the fill every frame; the
+            // timer only animates the bar while the start waits for the splash.
+            if (!LoadPregress || routineShowsProgress_) return;
+            float fill = LoadPregress->fillAmount() + 0.05f;
+            LoadPregress->SetFillAmount(fill >= 0.98f ? 0.0f : fill);
+        },
+        this);
+}
+
+void GameMgr::SetLoadPregress(float progress) {
+    float fill = progress * 0.7f + 0.3f;
+    if (LoadPregress) LoadPregress->SetFillAmount(fill);
+    if (LoadText) LoadText->SetText(Percent(fill));
+}
+
+engine::Routine GameMgr::LoadingRoutine() {
+    if (!IsHideMode)
+        while (!_splashPlayerOver) co_await engine::NextFrame();
+    RequestConfig([this] { Login(); });
+    routineShowsProgress_ = true;
+    while (true) {
+        float p = loadPregress;
+        if (p >= 0.6f && loadStep == 1) {
+            loadStep = 2;
+            LoadMusic();
+            loadPregress += 0.25f;
+            p = loadPregress;
+        } else if (p > 1.01f) {
+            SetLoadPregress(1);
+            Stimer.Cancel();
+            Stimer = {};
+            loadOver = true;
+            if (LoadPage) LoadPage->SetActive(false);
+            co_return;
+        }
+        SetLoadPregress(p);
+        co_await engine::NextFrame();
+    }
+}
+
+void GameMgr::RequestConfig(std::function<void()> nextAction) {
+    FetchMusicTable([this, alive = alive_, next = std::move(nextAction)]() mutable {
+        if (*alive) FetchStaticConfig(std::move(next));
+    });
+}
+
+void GameMgr::FetchMusicTable(std::function<void()> nextAction) {
+    std::string url = HttpHandler::ResServerUrl + "/config/music.json";
+    HttpHandler::RequestJson(url, engine::net::Method::Get,
+                             [this, alive = alive_, next = std::move(nextAction)](const std::string& body) {
+                                 if (!*alive) return;
+                                 std::string error;
+                                 if (!ConfigInfo::SetMusicConfig(body, &error) || ConfigInfo::MusicConfigList.empty()) {
+                                     // Without the music table nothing can be played: say so and
+                                     // offer to fetch it again.
+                                     engine::log::Error("music.json: {}", error.empty() ? "the table is empty" : error);
+                                     if (auto* page = FloatPage::SetContent(kConfigBroken, [this, alive, next] {
+                                             if (*alive) FetchMusicTable(next);
+                                         }, nullptr))
+                                         page->Show();
+                                     return;
+                                 }
+                                 loadPregress += 0.2f;
+                                 if (next) next();
+                             });
+}
+
+void GameMgr::FetchStaticConfig(std::function<void()> nextAction) {
+    std::string url = HttpHandler::ResServerUrl + "/config/config.json";
+    HttpHandler::RequestJson(url, engine::net::Method::Get,
+                             [this, alive = alive_, next = std::move(nextAction)](const std::string& body) {
+                                 if (!*alive) return;
+                                 std::string error;
+                                 if (!ConfigInfo::SetStaticConfig(body, &error)) {
+                                     engine::log::Error("config.json: {}", error);
+                                     if (auto* page = FloatPage::SetContent(kConfigBroken, [this, alive, next] {
+                                             if (*alive) FetchStaticConfig(next);
+                                         }, nullptr))
+                                         page->Show();
+                                     return;
+                                 }
+                                 loadPregress += 0.2f;
+                                 if (next) next();
+                                 engine::Bus().Broadcast(Constant::MSG_ConfigLoaded);
+                             });
+}
+
+void GameMgr::Login() {
+    // The login's fields, with an error action: a refused login must not leave the loading
+    // screen waiting without a word.
+    FieldDic fields = {{"channel", HttpHandler::ChannelName()},
+                       {"channelId", Channel::ChannelID},
+                       {"code", Utils::GetDeviceMD5()}};
+    HttpHandler::PostRequest(
+        "/login", std::move(fields),
+        [this, alive = alive_](const nlohmann::json& data) {
+            if (*alive) OnLogin(data);
+        },
+        [this, alive = alive_] {
+            if (!*alive) return;
+            engine::log::Error("/login refused by the server; offering a retry");
+            if (auto* page = FloatPage::SetContent(kLoginRefused, [this, alive] { if (*alive) Login(); }, nullptr))
+                page->Show();
+        });
+}
+
+void GameMgr::OnLogin(const nlohmann::json& data) {
+    std::string missing = UserInfo::MissingLoginKey(data);
+    if (!missing.empty()) {
+        engine::log::Error("/login reply lacks \"{}\"; the player state is unchanged", missing);
+        if (auto* page = FloatPage::SetContent(kLoginIncomplete, [this, alive = alive_] { if (*alive) Login(); }, nullptr))
+            page->Show();
+        return;
+    }
+    IsReload = UserInfo::PlayerID != -1;
+    std::string headUrl = UserInfo::ApplyLogin(data);
+    if (!headUrl.empty() && headUrl != "default") {
+        engine::log::Info("玩家头像地址{}", headUrl);
+        HttpHandler::RequestTexture2D(headUrl, [](const engine::net::Completion& c) {
+            if (!c.HasResponse() || c.response->status >= 400) return;
+            auto* gui = engine::gui::GuiSystem::Current();
+            auto* renderer = gui ? gui->GetRenderer() : nullptr;
+            if (!renderer) return;
+            const auto& body = c.response->body;
+            engine::gfx::TexturePtr texture;
+            std::string error;
+            if (!engine::gfx::LoadTexture(*renderer, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
+                                          texture, &error)) {
+                engine::log::Warning("avatar image: {}", error);
+                return;
+            }
+            UserInfo::UserAvatar = texture;
+            engine::Bus().Broadcast(Constant::MSG_LoadUserAvatarComplete);
+        });
+    }
+    if (IsReload) {
+        LoadMusic();
+        loadPregress += 0.25f;
+    }
+    loadPregress += 0.2f;
+    watcher_ = engine::StartRoutine(CompletionWatcher(), this, "GameMgr");
+}
+
+engine::Routine GameMgr::CompletionWatcher() {
+    while (!loadOver) co_await engine::NextFrame();
+    engine::Bus().Broadcast(Constant::MSG_DataInitOver);
+}
+
+bool GameMgr::WatcherRunning() const { return watcher_.Running(); }
+
+// ---------------------------------------------------------------- songs
+
 const nlohmann::json& GameMgr::GetLevelDic(int32_t level) const {
     static const nlohmann::json empty = nlohmann::json::object();
     const auto& list = ConfigInfo::MusicConfigList;
@@ -22,4 +313,123 @@ const nlohmann::json& GameMgr::GetLevelDic(int32_t level) const {
 
 void GameMgr::OnceLoadMusicCmp() {
     if (!loadOver) loadPregress += 0.2f;
+}
+
+void GameMgr::LoadMusic() {
+    UserInfo::NowLevelAnswer = DataUtil::TryGetInt(GetLevelDic(UserInfo::NowLevel), "answer", 0);
+    if (auto* music = RequestMusic::Instance()) music->LoadMusic(UserInfo::NowLevel);
+    else engine::log::Error("no level-music service in the scene; level {} is not loaded", UserInfo::NowLevel);
+}
+
+void GameMgr::LoadLevel() {
+    LoadMusic();
+    loadPregress += 0.25f;
+}
+
+void GameMgr::PlayMusic() { engine::StartRoutine(PlayMusicRoutine(), this, "GameMgr"); }
+
+engine::Routine GameMgr::PlayMusicRoutine() {
+    while (!RequestMusic::Instance() || !RequestMusic::Instance()->IsLoadDone) co_await engine::NextFrame();
+    if (auto* audio = AudioMgr::Instance()) audio->Pause();
+    while (isFirstFlag) {
+        auto* app = engine::App::Current();
+        timer += app ? static_cast<float>(app->GetTime().deltaTime) : 0.0f;
+        if (timer >= 3.0f) {
+            isFirstFlag = false;
+            break;
+        }
+        co_await engine::NextFrame();
+    }
+    if (auto* music = RequestMusic::Instance()) music->PlayMusic();
+}
+
+void GameMgr::PauseMusic() {
+    if (auto* music = RequestMusic::Instance()) music->PauseMusic();
+    if (auto* audio = AudioMgr::Instance()) audio->PlayBGM();
+}
+
+bool GameMgr::IsLevelSongPlaying() {
+    auto* music = RequestMusic::Instance();
+    return music && music->IsMusicPlaying();
+}
+
+void GameMgr::HideFeedAd() {
+#ifdef TQ_HAVE_ADMGR
+    if (auto* ads = AdMgr::Instance()) ads->HideFeedAd();
+#endif
+}
+
+void GameMgr::ShowHotSplashAd(std::function<void()> closeAction) {
+#ifdef TQ_HAVE_ADMGR
+    if (auto* ads = AdMgr::Instance()) {
+        ads->ShowHotSplash(std::move(closeAction));
+        return;
+    }
+#endif
+    engine::log::Warning("no ad service for the hot-start splash");
+    if (closeAction) closeAction();
+}
+
+// ---------------------------------------------------------------- money
+
+std::pair<std::string, std::string> GameMgr::CalcMoney(int64_t diamondCnt, float diamondRatio) {
+    std::string coins;
+    if (static_cast<float>(diamondCnt) < diamondRatio) coins = std::to_string(diamondCnt);
+    else coins = std::to_string(static_cast<int64_t>(std::floor(static_cast<double>(diamondCnt) / 1000.0))) + "K";
+    float hundredths = static_cast<float>(diamondCnt) / diamondRatio * 100.0f;
+    auto truncated = static_cast<int64_t>(std::trunc(hundredths));
+    std::string cash = ShortestDecimal(static_cast<double>(truncated) / 100.0) + "元";
+    return {coins, cash};
+}
+
+std::pair<std::string, std::string> GameMgr::CalcMoney() const { return CalcMoney(UserInfo::DiamondCnt, DiamondRatio); }
+
+// ---------------------------------------------------------------- hot-start splash
+
+void GameMgr::ShowHotSplash() {
+    if (LoadPage) LoadPage->SetActive(true);
+    if (LoadPregress) LoadPregress->SetFillAmount(0);
+    hotTimmer.Cancel();
+    hotTimmer = engine::Every(
+        2.0,
+        [this] {
+            if (LoadPregress) LoadPregress->SetFillAmount(LoadPregress->fillAmount() + 0.05f);
+            if (LoadText) LoadText->SetText("");
+        },
+        this);
+}
+
+void GameMgr::HotSplashOver() {
+    if (LoadPage) LoadPage->SetActive(false);
+    hotTimmer.Cancel();
+    hotTimmer = {};
+}
+
+bool GameMgr::CanShowSplashAd() const { return engine::Settings().GetInt(SettingKeys::CanShowSplashAd, 0) == 1; }
+
+void GameMgr::SetCanShowSplashAd(bool value) { engine::Settings().SetInt(SettingKeys::CanShowSplashAd, value ? 1 : 0); }
+
+// ---------------------------------------------------------------- install report
+
+void GameMgr::Report() {
+    if (Channel::ChannelID != "001") return;
+    auto& settings = engine::Settings();
+    if (settings.GetInt(SettingKeys::FirstOppo, 0) == 0) {
+        settings.SetInt(SettingKeys::FirstOppo, 1);
+        settings.SetString(SettingKeys::OppoTime, engine::DateTime::Now().ToIsoString(engine::DateTime::NowOffsetMinutes()));
+        HttpHandler::ReportOppo(0);
+        return;
+    }
+    if (settings.GetInt(SettingKeys::TomorrowOppo, 0) != 0) return;
+    auto parsed = engine::DateTime::ParseIso(settings.GetString(SettingKeys::OppoTime, ""));
+    if (!parsed) {
+        engine::log::Warning("OppoTime is not a date; the next-day report is skipped");
+        return;
+    }
+    engine::DateTime next = parsed->local.AddDays(1);
+    engine::DateTime today = engine::DateTime::Now();
+    if (next.Date() == today.Date()) {
+        HttpHandler::ReportOppo(6);
+        settings.SetInt(SettingKeys::TomorrowOppo, 1);
+    }
 }
