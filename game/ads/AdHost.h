@@ -3,6 +3,7 @@
 // of SDK callbacks to the main thread, the application manager's "an ad is on screen" hooks and
 // the analytics events.
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace engine::native::ads {
@@ -18,6 +19,13 @@ public:
 
     // Runs `fn` on the main thread in the loop's Dispatch phase (any thread may call it).
     static void RunOnMainThread(Action fn);
+    // Runs fn(service) on the main thread if the service is still alive then.
+    template <class Service, class F>
+    static void OnMain(const std::weak_ptr<Service>& service, F fn) {
+        RunOnMainThread([service, fn = std::move(fn)]() mutable {
+            if (auto s = service.lock()) fn(*s);
+        });
+    }
 
     // The application manager: a full-screen ad opens / closes.
     static void ADOnShow();

@@ -1,0 +1,73 @@
+#include "game/ads/AdHost.h"
+
+#include "engine/base/Log.h"
+#include "engine/native/AdSdk.h"
+#include "engine/native/Bridge.h"
+#include "game/core/GameMgr.h"
+#include "game/net/Channel.h"
+#include "game/ui/MainThreadDispatcher.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+constexpr const char* kUMengClass = "com.vumo.song.UMengManager";
+
+std::mutex g_hookLock;
+AdHost::Action g_onShow, g_onClose;
+std::atomic<bool> g_warnedNoSdk{false};
+}  // namespace
+
+engine::native::ads::AdSdk* AdHost::Sdk() {
+    auto* sdk = engine::native::ads::AdSdk::Current();
+    if (!sdk && !g_warnedNoSdk.exchange(true)) engine::log::Error("ad: no ad SDK in this program, ads cannot load");
+    if (sdk) g_warnedNoSdk = false;
+    return sdk;
+}
+
+void AdHost::RunOnMainThread(Action fn) {
+    if (!fn) return;
+    if (auto* bridge = engine::native::Bridge::Current()) {
+        bridge->Post(std::move(fn));
+        return;
+    }
+    UIBinding::MainThreadDispatcher::DispatchToMainThread(std::move(fn), true);
+}
+
+void AdHost::ADOnShow() {
+    Action hook;
+    {
+        std::lock_guard l(g_hookLock);
+        hook = g_onShow;
+    }
+    if (hook) hook();
+}
+
+void AdHost::ADClose() {
+    Action hook;
+    {
+        std::lock_guard l(g_hookLock);
+        hook = g_onClose;
+    }
+    if (hook) hook();
+}
+
+void AdHost::SetAppHooks(Action onShow, Action onClose) {
+    std::lock_guard l(g_hookLock);
+    g_onShow = std::move(onShow);
+    g_onClose = std::move(onClose);
+}
+
+void AdHost::UMengEvent(const std::string& id) {
+    auto* bridge = engine::native::Bridge::Current();
+    if (!bridge || !bridge->HasClass(kUMengClass)) {
+        engine::log::Info("analytics event {} not sent: no analytics SDK", id);
+        return;
+    }
+    bridge->CallStatic(kUMengClass, "UpdateEvent", id, Channel::ChannelID);
+}
+
+bool AdHost::IsHideMode() {
+    GameMgr* game = GameMgr::Instance();
+    return game && game->IsHideMode;
+}
