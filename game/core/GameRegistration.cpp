@@ -1,12 +1,20 @@
 #include "game/core/GameRegistration.h"
 
 #include "engine/scene/Component.h"
+#include "game/ads/AdRegistration.h"
+#include "game/audio/AudioRegistration.h"
+#include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
+#include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 
 void RegisterGameComponents() {
     engine::ComponentRegistry::Register<GameMgr>();
+    engine::ComponentRegistry::Register<AppMgr>();
+    engine::ComponentRegistry::Register<SDKMgr>();
     engine::ComponentRegistry::Register<FloatPage>();
     engine::ComponentRegistry::Register<TipsPage>();
+    RegisterAudioComponents();
+    RegisterAdComponents();
 }

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "engine/base/Log.h"
+#include "game/core/Utils.h"
 #include "protocol/Protocol.h"
 
 #include <httplib.h>
@@ -253,4 +254,51 @@ TEST_F(ClientFixture, ABrokenConfigurationFileIsFetchedAgainOnRetry) {
     floatPage_->Enter_Fun();
     ASSERT_TRUE(RunUntil([&] { return calls == 2 && floatPage_->IsShowing(); })) << "fetched again, still broken";
     EXPECT_FALSE(next) << "start-up does not go on with a broken file";
+}
+
+TEST_F(ClientFixture, EveryOperationSendsItsFieldsInOrder) {
+    ASSERT_TRUE(Login());
+    UserInfo::NowBlood = 4;
+    UserInfo::RedProgress = 3;
+    const std::string tail = "playerId:" + std::to_string(UserInfo::PlayerID) + " v_type:1.0.0 ";
+    const std::string code = Utils::GetDeviceMD5();
+    struct Case {
+        std::string path;
+        std::function<void()> send;
+        std::string params;  // the caller's fields, before the automatic ones
+    };
+    auto none = [](const json&) {};
+    std::vector<Case> cases = {
+        {"/game/levelSync", [&] { HttpHandler::LevelSync(true, 1, false, none); }, "isWin:1 isDouble:0 hp:4 level:1 "},
+        {"/game/signDay", [&] { HttpHandler::ReceiveSignReward(1, 3, none); }, "isDouble:1 signDayNum:3 "},
+        {"/game/receiveTask", [&] { HttpHandler::ReceiveDailyTask(7, true, none); }, "taskId:7 isDouble:1 "},
+        {"/game/receiveCashTask", [&] { HttpHandler::ReceiveCashTask(2, none); }, "cashId:2 "},
+        {"/game/redWithdraw", [&] { HttpHandler::RedWithdraw(5, none); }, "redId:5 "},
+        {"/game/redHistory", [&] { HttpHandler::CashHistory(none); }, "code:" + code + " "},
+        {"/game/diamondHistory", [&] { HttpHandler::RewardHistory(none); }, "code:" + code + " "},
+        {"/game/getWinList", [&] { HttpHandler::RequestWinList(3, none); }, ""},
+        {"/game/lottery", [&] { HttpHandler::RequestRoulette(none); }, ""},
+        {"/game/getNumber", [&] { HttpHandler::GetNumber(none); }, ""},
+        {"/game/selectNumber", [&] { HttpHandler::SelectNumber({1, 2, 3, 4, 5, 6}, none); }, "number:[1,2,3,4,5,6] "},
+        {"/game/receiveReward", [&] { HttpHandler::ReceiveLotteryReward(none); }, ""},
+        {"/game/beforeGuaGuaLe", [&] { HttpHandler::BeforeGuaGuaLe(none); }, ""},
+        {"/game/afterGuaGuaLe", [&] { HttpHandler::AfterGuaGuaLe(500, none); }, "gold:500 "},
+        {"/game/receiveRedPacketPoint", [&] { HttpHandler::ReceiveRedPacketPoint(none, [] {}); }, ""},
+        {"/game/receiveRedPacketPointDouble", [&] { HttpHandler::ReceiveRedPacketPointDouble(none, [] {}); }, ""},
+        {"/game/userQuestion", [&] { HttpHandler::UserFeedBack("好", none); }, "context:好 "},
+        {"/game/update", [&] { HttpHandler::UpdateRedPacketClaim(none); }, "adType:0 redEnergy:3 "},
+        {"/game/update", [&] { HttpHandler::UpdateNewcomerReward(none); }, "adType:1 "},
+        {"/game/update", [&] { HttpHandler::UpdateRedEnergy(); }, "redEnergy:3 "},
+        {"/game/update", [&] { HttpHandler::UpdateHp(); }, "hp:4 "},
+        {"/game/update", [&] { HttpHandler::UpdateActivityAmount(10, none); }, "activityAmount:10 "},
+        {"/game/update", [&] { HttpHandler::UpdateNewScratchCards(none); }, "guaguale:1 "},
+        {"/wxBind", [&] { HttpHandler::WXBingding("c", none); }, "jsCode:*** "},
+    };
+    for (auto& c : cases) {
+        engine::LogCapture log;
+        c.send();
+        ASSERT_TRUE(RunUntil([&] { return !LoggedParams(log, c.path).empty(); })) << c.path;
+        EXPECT_EQ(LoggedParams(log, c.path), c.params + tail) << c.path;
+        app_.Advance(2.5);  // let a refusal's toast go
+    }
 }
