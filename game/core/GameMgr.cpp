@@ -11,6 +11,7 @@
 #include "engine/native/Bridge.h"
 #include "engine/store/SettingsStore.h"
 #include "game/audio/AudioMgr.h"
+#include "game/audio/AudioRegistration.h"
 #include "game/audio/RequestMusic.h"
 #include "game/core/AppMgr.h"
 #include "game/core/ConfigInfo.h"
@@ -74,7 +75,18 @@ void RegisterCoreComponents() {
     engine::ComponentRegistry::Register<SDKMgr>();
     engine::ComponentRegistry::Register<FloatPage>();
     engine::ComponentRegistry::Register<TipsPage>();
+    RegisterAudioComponents();
 }
+
+namespace {
+// The managers beside the game manager in the main scene are known to scene files wherever the
+// game manager is linked in (the content tools register the game manager only).
+// (The music components are registered here too, so the main scene loads wherever it is checked.)
+const bool kManagersRegistered = [] {
+    RegisterCoreComponents();
+    return true;
+}();
+}  // namespace
 
 // ---------------------------------------------------------------- start-up
 

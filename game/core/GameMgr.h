@@ -133,5 +133,6 @@ private:
     engine::RoutineHandle watcher_;
 };
 
-// Makes the start-up's components known to scene files: the three managers and the two dialogs.
+// Makes the main scene's components known to scene files: the managers (start-up, application,
+// native bridge, music and sound) and the two dialogs.
 void RegisterCoreComponents();

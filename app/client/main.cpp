@@ -1,0 +1,232 @@
+// tunequiz: the game client. Wires the engine's services, the native stand-ins and the main scene.
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/base/App.h"
+#include "engine/base/DataDir.h"
+#include "engine/base/Log.h"
+#include "engine/base/Timer.h"
+#include "engine/gfx/Graphics.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/native/AdSdk.h"
+#include "engine/native/Bridge.h"
+#include "engine/native/StandIns.h"
+#include "engine/net/Http.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneRoot.h"
+#include "engine/store/SettingsStore.h"
+#include "game/ads/AdToast.h"
+#include "game/core/AppMgr.h"
+#include "game/core/GameMgr.h"
+#include "game/core/GameRegistration.h"
+#include "game/net/Channel.h"
+#include "game/net/Configuration.h"
+#include "game/net/HttpHandler.h"
+#include "game/net/SDKMgr.h"
+#include "game/ui/Bindings.h"
+#if __has_include("game/audio/AudioRegistration.h")
+#include "game/audio/AudioRegistration.h"
+#define TQ_HAVE_AUDIO_REGISTRATION 1
+#endif
+
+#include <CLI/CLI.hpp>
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::string server, keys, dataDir, screenshots, logLevel = "info";
+    bool fresh = false;
+    double quitAfter = 0;
+    int autoplay = 0;
+    bool adDebug = false;
+};
+
+// Mask of the levels at or above the named one.
+int MaskFor(const std::string& level) {
+    static const std::map<std::string, int> masks = {
+        {"debug", 15}, {"info", 15}, {"warning", 14}, {"error", 12}, {"exception", 8}};
+    auto it = masks.find(level);
+    return it == masks.end() ? 15 : it->second;
+}
+
+// The names of the active elements of the first two levels of every top element: the pages
+// that are showing. A change of this text is a page change.
+std::string ShownPages(const engine::gui::GuiSystem& gui) {
+    std::string text;
+    for (engine::Element* root : gui.Roots()) {
+        if (!root->ActiveInHierarchy()) continue;
+        text += root->Name() + "{";
+        for (engine::Element* child : root->Children())
+            if (child->ActiveSelf()) {
+                text += child->Name() + "[";
+                for (engine::Element* grandchild : child->Children())
+                    if (grandchild->ActiveSelf()) text += grandchild->Name() + ",";
+                text += "]";
+            }
+        text += "}";
+    }
+    return text;
+}
+
+// Wires the window's focus events to the application manager (SDL calls it from the main
+// thread while the loop polls events).
+int OnSdlEvent(void*, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT) return 0;
+    bool gained = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+    bool lost = event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    if (!gained && !lost) return 0;
+    if (auto* app = AppMgr::Instance()) app->OnApplicationFocus(gained);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"乐听猜歌 (TuneQuiz): the game client"};
+    Options o;
+    cli.add_flag("--headless", o.headless, "Offscreen renderer and a null audio device (no window)");
+    cli.add_option("--server", o.server, "Base address of the game, resource and song server (http://HOST:PORT)");
+    cli.add_option("--keys", o.keys, "Keys file {\"httpKey\", \"AESKey\"} shared with the server");
+    cli.add_option("--data-dir", o.dataDir, "Folder of the settings store, device id, log and analytics file");
+    cli.add_flag("--fresh", o.fresh, "Empty the data folder first (a new device)");
+    cli.add_option("--quit-after", o.quitAfter, "Quit after this many seconds of game time")->check(CLI::NonNegativeNumber);
+    cli.add_option("--screenshots", o.screenshots, "Folder for a PNG at each page change and once a second");
+    cli.add_option("--log-level", o.logLevel, "debug, info, warning, error or exception")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
+    cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
+    cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
+    CLI11_PARSE(cli, argc, argv);
+
+    // ---- data folder and log
+    if (!o.dataDir.empty()) engine::SetDataDir(o.dataDir);
+    const std::string dataDir = engine::DataDir();
+    std::error_code ec;
+    if (o.fresh) {
+        for (const auto& entry : fs::directory_iterator(dataDir, ec)) fs::remove_all(entry.path(), ec);
+    }
+    fs::create_directories(dataDir, ec);
+    engine::Logger::SetMask(MaskFor(o.logLevel));
+    GameMgr::LogMask = MaskFor(o.logLevel);
+    engine::Logger::OpenFileInDataDir("tunequiz.log");
+    engine::log::Info("tunequiz: data folder {}{}", dataDir, o.fresh ? " (emptied: a new device)" : "");
+
+    // ---- deployment settings
+    if (!o.server.empty()) Configuration::UseServer(o.server);
+    HttpHandler::Reset();
+    if (!o.keys.empty() && !HttpHandler::LoadKeys(o.keys)) {
+        std::fprintf(stderr, "tunequiz: cannot read the keys file %s\n", o.keys.c_str());
+        return 2;
+    }
+    std::string error;
+    if (!Channel::Load({}, &error)) engine::log::Warning("Channel.json: {} (built-in channel values kept)", error);
+    AdToast::SetShowSwitch(o.adDebug);
+
+    engine::App app;
+
+    // ---- graphics: a window, or offscreen without one
+    engine::gfx::GraphicsOptions go;
+    go.offscreen = o.headless;
+    go.window.title = "乐听猜歌";
+    go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
+    auto graphics = engine::gfx::Graphics::Create(go, &error);
+    if (!graphics && !o.headless) {
+        std::fprintf(stderr, "tunequiz: no window (%s); running headless\n", error.c_str());
+        o.headless = true;
+        go.offscreen = true;
+        graphics = engine::gfx::Graphics::Create(go, &error);
+    }
+    if (!graphics) {
+        std::fprintf(stderr, "tunequiz: %s\n", error.c_str());
+        return 1;
+    }
+
+    // ---- audio, network, the native side and its stand-ins
+    auto mixer = engine::AudioMixer::Create();
+    auto audio = engine::OpenAudioDevice(mixer, &app, o.headless);
+    engine::net::HttpClient http(app);
+    engine::native::Bridge bridge(app);
+    engine::native::ads::AdSdk::Settings adSettings;
+    adSettings.autoCloseFinishedVideos = o.headless;
+    engine::native::ads::AdSdk ads(adSettings);
+    engine::native::LoginStandIn wx(bridge, {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1});
+    wx.Register(SDKMgr::WXClass);
+    engine::native::AnalyticsStandIn umeng({"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
+    umeng.Register(bridge, SDKMgr::UMengClass);
+    ads.Register(bridge, SDKMgr::AdApplicationClass);
+
+    // ---- the scene and its toolkit
+    engine::SceneRoot scenes(app);
+    engine::gui::GuiSystem gui(app, graphics->renderer.get());
+    gui.SetPollSdlEvents(!o.headless);
+    UIBinding::RegisterBindingComponents();
+    RegisterGameComponents();
+    RegisterCoreComponents();
+#ifdef TQ_HAVE_AUDIO_REGISTRATION
+    RegisterAudioComponents();
+#endif
+    if (!o.headless) {
+        SDL_AddEventWatch(OnSdlEvent, nullptr);
+        AppMgr::KeyHeld = [](char key) {
+            const Uint8* state = SDL_GetKeyboardState(nullptr);
+            return state && state[SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key))] != 0;
+        };
+    }
+    if (std::string err = scenes.LoadSceneImmediate("Main"); !err.empty()) {
+        std::fprintf(stderr, "tunequiz: %s\n", err.c_str());
+        return 1;
+    }
+
+    if (o.autoplay > 0)
+        engine::log::Warning("--autoplay {}: the quiz bot needs the quiz page, which is not part of this build yet; "
+                             "the game runs without it", o.autoplay);
+    if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });
+
+    // ---- screenshots: after each drawn frame whose pages differ from the last picture's, and
+    // once a second of game time
+    int shotHook = 0;
+    if (!o.screenshots.empty()) {
+        fs::create_directories(o.screenshots, ec);
+        struct Shots {
+            std::string lastPages;
+            double lastTime = -1;
+            int count = 0;
+        };
+        auto shots = std::make_shared<Shots>();
+        shotHook = app.AddHook(
+            engine::Phase::Render,
+            [&, shots] {
+                std::string pages = ShownPages(gui);
+                double now = app.GetTime().time;
+                bool changed = pages != shots->lastPages;
+                if (!changed && shots->lastTime >= 0 && now - shots->lastTime < 1.0) return;
+                char name[64];
+                std::snprintf(name, sizeof name, "%04d_%07.2fs%s.png", shots->count++, now, changed ? "_page" : "");
+                std::string why;
+                if (!graphics->renderer->SavePNG((fs::path(o.screenshots) / name).string(), &why))
+                    engine::log::Warning("screenshot {}: {}", name, why);
+                shots->lastPages = pages;
+                shots->lastTime = now;
+            },
+            1000);  // after the toolkit has drawn the frame
+        engine::log::Info("tunequiz: screenshots go to {}", o.screenshots);
+    }
+
+    int code = app.Run(60.0);
+    if (shotHook) app.RemoveHook(shotHook);
+    if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
+    AppMgr::KeyHeld = nullptr;
+    scenes.UnloadActiveScene();
+    engine::log::Info("tunequiz: exit {}", code);
+    return code;
+}
