@@ -14,6 +14,7 @@
 //
 // Bold is SDL_ttf's synthetic bold (the font has one weight). Sizes are SDL_ttf point sizes at
 // 72 dpi, i.e. pixels.
+#include "engine/base/Utf8.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -64,7 +65,7 @@ private:
 };
 
 // UTF-8 to code points; malformed bytes become U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
-void AppendUtf8(std::string& out, char32_t codepoint);
+inline std::u32string DecodeUtf8(std::string_view text) { return utf8::Decode(text); }
+inline void AppendUtf8(std::string& out, char32_t codepoint) { utf8::Append(out, codepoint); }
 
 }  // namespace engine::gfx

@@ -4,6 +4,7 @@
 
 #include "engine/base/Clock.h"
 #include "engine/base/DataDir.h"
+#include "engine/base/Utf8.h"
 #include "engine/base/Log.h"
 #include "engine/crypto/Crypto.h"
 #include "engine/scene/Element.h"
@@ -18,28 +19,10 @@
 
 namespace {
 
-// UTF-8 → UTF-16 code units (invalid bytes become U+FFFD).
+// The text as UTF-16 code units, the unit in which text widths are counted.
 std::u16string ToUtf16(const std::string& s) {
     std::u16string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 0x6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 0xE) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 0x1E) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
-        bool ok = true;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
-        i += len;
+    for (char32_t cp : engine::utf8::Decode(s)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -52,29 +35,16 @@ std::u16string ToUtf16(const std::string& s) {
 }
 
 std::string ToUtf8(const std::u16string& s) {
-    std::string out;
+    std::u32string points;
     for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t cp = s[i];
+        char32_t cp = s[i];
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        points.push_back(cp);
     }
-    return out;
+    return engine::utf8::Encode(points);
 }
 
 std::string TwoDigits(int64_t v) {

@@ -1,6 +1,6 @@
-#include "engine/gui/Utf8.h"
+#include "engine/base/Utf8.h"
 
-namespace engine::gui::utf8 {
+namespace engine::utf8 {
 
 std::u32string Decode(std::string_view s) {
     std::u32string out;
@@ -62,4 +62,4 @@ std::string Encode(std::u32string_view s) {
 
 size_t Length(std::string_view s) { return Decode(s).size(); }
 
-}  // namespace engine::gui::utf8
+}  // namespace engine::utf8
