@@ -52,7 +52,22 @@ std::string AudioMgr::SoundsDir() {
 #ifdef TQ_SOUNDS_DIR
     return TQ_SOUNDS_DIR;
 #else
-    return "content/sounds";
+    // The build writes the sounds to <build>/content/sounds, an installation next to the program:
+    // look upwards from the program's folder, then in the working folder.
+    static const std::string found = [] {
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            std::filesystem::path dir = program.parent_path();
+            for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path()) {
+                const std::filesystem::path candidate = dir / "content" / "sounds";
+                if (std::filesystem::exists(candidate / "bgm.mp3", ec)) return candidate.string();
+                if (dir == dir.parent_path()) break;
+            }
+        }
+        return std::string("content/sounds");
+    }();
+    return found;
 #endif
 }
 

@@ -89,6 +89,10 @@ public:
     // "id" + the title under the key that spells "answer": the file name without ".mp3".
     static std::string SongName(int32_t level);
 
+    // The answer to a level's song request (a response; "no response" is handled by the sender):
+    // 200 and 304 are decoded, anything else counts as a failure.
+    void OnSongResponse(int32_t level, const std::string& url, const engine::net::Completion& completion);
+
     // Texts of the two dialogs.
     static constexpr const char* kRequestFailText = "请求音乐失败，请检查网络";
     static constexpr const char* kLoadFailText = "音乐加载失败，请检查网络";
@@ -99,7 +103,6 @@ protected:
 
 private:
     engine::Routine WaitForLevel(int32_t level);
-    void OnSongResponse(int32_t level, const std::string& url, const engine::net::Completion& completion);
     void OnSongDecoded(int32_t level, const std::string& url, const std::string& name, engine::AudioClipPtr clip,
                        const std::string& error);
     // A failed response or an undecodable song: a silent retry, or after the fifth failure the
