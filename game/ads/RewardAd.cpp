@@ -80,6 +80,7 @@ struct RewardAd::InteractionListener : sdk::RewardAdInteractionListener, std::en
             engine::log::Error("reward video error {} {}", errCode, errMsg);
             AdToast::Show("OnVideoError-- code : " + std::to_string(errCode) + "--message : " + errMsg);
             RewardAd::AdStat = ::AdStat::Error;
+            AdHost::ADClose();  // the video is gone: returning to the app is the player's again
         });
     }
     void OnAdShowFailed(int errcode, const std::string& errorMsg) override {
