@@ -7,6 +7,7 @@
 #include "engine/base/Timer.h"
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
+#include "engine/gui/Selectable.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
 #include "engine/native/StandIns.h"
@@ -22,6 +23,7 @@
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/FloatPage.h"
 #include "game/ui/Bindings.h"
 #if __has_include("game/audio/AudioRegistration.h")
 #include "game/audio/AudioRegistration.h"
@@ -187,9 +189,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (o.autoplay > 0)
+    int botHook = 0;
+    if (o.autoplay > 0) {
         engine::log::Warning("--autoplay {}: the quiz bot needs the quiz page, which is not part of this build yet; "
-                             "the game runs without it", o.autoplay);
+                             "the bot only gives the first-launch consent", o.autoplay);
+        // The bot taps "同意" like a player, a second after the consent dialog appeared.
+        auto shownAt = std::make_shared<double>(-1);
+        botHook = app.AddHook(engine::Phase::Update, [&app, &gui, shownAt] {
+            auto* game = GameMgr::Instance();
+            bool asking = game && game->WaitingForConsent() && FloatPage::Inst && FloatPage::Inst->IsShowing();
+            if (!asking) {
+                *shownAt = -1;
+                return;
+            }
+            double now = app.GetTime().time;
+            if (*shownAt < 0) *shownAt = now;
+            if (now - *shownAt >= 1.0 && FloatPage::Inst->Btn_Enter) {
+                engine::log::Info("bot: 同意");
+                gui.ClickElement(FloatPage::Inst->Btn_Enter->element());
+            }
+        });
+    }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });
 
     // ---- screenshots: after each drawn frame whose pages differ from the last picture's, and
@@ -224,6 +244,7 @@ int main(int argc, char** argv) {
 
     int code = app.Run(60.0);
     if (shotHook) app.RemoveHook(shotHook);
+    if (botHook) app.RemoveHook(botHook);
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();

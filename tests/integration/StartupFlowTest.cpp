@@ -1,0 +1,189 @@
+// The game's start-up against the real server: hide mode, the splash wait, the first-launch
+// consent, the repeated login and the loading bar's arithmetic.
+#include "tests/integration/StartupHarness.h"
+
+#include "game/audio/RequestMusic.h"
+#include "engine/gui/Selectable.h"
+#include "game/rewards/FloatPage.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tq_integration {
+namespace {
+
+bool Called(const engine::native::Bridge& bridge, const std::string& cls, const std::string& method) {
+    for (const auto& call : bridge.History())
+        if (call.className == cls && call.method == method) return true;
+    return false;
+}
+
+class StartupFlowTest : public StartupHarness {};
+
+TEST_F(StartupFlowTest, HideModeLoadsToDataInitOverWithTheBarFillingToOne) {
+    StartServer(/*hideMode=*/true);
+    engine::Settings().SetInt("FirstOpen", 1);
+    Launch();
+    std::vector<float> fills;
+    onFrame_ = [&] {
+        if (game_->IsHideModeInit && !game_->loadOver) fills.push_back(Fill());
+    };
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    fills.push_back(Fill());
+
+    EXPECT_TRUE(game_->IsHideMode);
+    EXPECT_TRUE(game_->loadOver);
+    EXPECT_EQ(hideModeInitCount_, 1);
+    EXPECT_FALSE(game_->LoadPage->ActiveSelf());
+    EXPECT_EQ(game_->LoadText->text(), "100%");
+    EXPECT_EQ(game_->loadStep, 2);
+    // 0.2 (music table) + 0.2 (configuration) + 0.2 (login) + 0.25 (first song asked) + 0.2 (loaded)
+    EXPECT_NEAR(game_->loadPregress, 1.05f, 1e-4);
+    EXPECT_GT(UserInfo::PlayerID, 0);
+    EXPECT_FALSE(ConfigInfo::MusicConfigList.empty());
+
+    // In hide mode the routine takes over the bar at once: the first value shown is its 30 %
+    // (progress 0), then the fill only grows, up to 1.
+    ASSERT_GE(fills.size(), 3u);
+    EXPECT_NEAR(fills.front(), 0.3f, 1e-4);
+    EXPECT_FLOAT_EQ(fills.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(fills.begin(), fills.end()));
+
+    // No analytics, ad SDK or install report in hide mode.
+    EXPECT_FALSE(Called(*bridge_, SDKMgr::UMengClass, "UMengInit"));
+    EXPECT_FALSE(Called(*bridge_, SDKMgr::AdApplicationClass, "InitAdSdk"));
+    EXPECT_FALSE(engine::Settings().HasKey("FirstOppo"));
+
+    // The watcher broadcast once and ended; nothing more arrives.
+    Frames(10);
+    EXPECT_EQ(dataInitOverCount_, 1);
+    EXPECT_FALSE(game_->WatcherRunning());
+}
+
+TEST_F(StartupFlowTest, NormalModeWaitsForTheSplashBeforeAnyConfigurationRequest) {
+    StartServer(/*hideMode=*/false);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return game_->IsHideModeInit; }));
+    EXPECT_FALSE(game_->IsHideMode);
+    EXPECT_NEAR(Fill(), 0.37f, 1e-4);  // Init's 0.1 while the start waits for the splash
+    EXPECT_TRUE(Called(*bridge_, SDKMgr::UMengClass, "UMengInit"));
+    EXPECT_TRUE(Called(*bridge_, SDKMgr::UMengClass, "UpdateEvent"));
+    EXPECT_TRUE(Called(*bridge_, SDKMgr::AdApplicationClass, "InitAdSdk"));
+
+    // Two seconds of frames without the splash: no fetch, no login, the bar only animated by
+    // its timer, 5 % every half second (the text stays empty).
+    for (int i = 0; i < 119; ++i) Frame();
+    EXPECT_NEAR(Fill(), 0.52f, 1e-4);
+    EXPECT_EQ(HttpHandler::id, 0);
+    EXPECT_TRUE(ConfigInfo::MusicConfigList.empty());
+    EXPECT_EQ(UserInfo::PlayerID, -1);
+    EXPECT_EQ(game_->LoadText->text(), "");
+
+    engine::Bus().Broadcast(Constant::MSG_SplashPlayerOver);
+    EXPECT_TRUE(game_->_splashPlayerOver);
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    EXPECT_TRUE(game_->loadOver);
+    EXPECT_EQ(engine::Settings().GetInt("FirstOppo", 0), 1);  // channel "001": the first-launch report
+}
+
+TEST_F(StartupFlowTest, FirstLaunchInHideModeLoadsNothingBeforeConsent) {
+    StartServer(/*hideMode=*/true);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return game_->IsHideModeInit; }));
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_TRUE(game_->WaitingForConsent());
+    ASSERT_NE(FloatPage::Inst, nullptr);
+    EXPECT_TRUE(FloatPage::Inst->IsShowing());
+    EXPECT_EQ(HttpHandler::id, 0);
+    EXPECT_TRUE(ConfigInfo::MusicConfigList.empty());
+    EXPECT_FALSE(game_->Stimer.Active());
+    EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 0);
+
+    ASSERT_TRUE(game_->Agree());
+    EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
+    EXPECT_FALSE(game_->WaitingForConsent());
+    EXPECT_FALSE(game_->Agree());  // the action runs once
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+}
+
+TEST_F(StartupFlowTest, ConsentThroughTheDialogButtonStartsTheLoading) {
+    StartServer(/*hideMode=*/true);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst && FloatPage::Inst->IsShowing(); }));
+    ASSERT_NE(FloatPage::Inst->Btn_Enter, nullptr);
+    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+}
+
+TEST_F(StartupFlowTest, RepeatedLoginReloadsTheSongAndAnnouncesDataInitOverAgain) {
+    StartServer(/*hideMode=*/true);
+    engine::Settings().SetInt("FirstOpen", 1);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    auto* music = RequestMusic::Instance();
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
+    const float before = game_->loadPregress;
+    const int64_t player = UserInfo::PlayerID;
+
+    bool reloadSeen = false;
+    bool loadDoneAtAnnouncement = true;
+    auto h = engine::Bus().AddListener(Constant::MSG_DataInitOver, [&] {
+        reloadSeen = game_->IsReload;
+        loadDoneAtAnnouncement = music->IsLoadDone;
+    });
+    game_->Login();
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 2; }));
+    engine::Bus().RemoveListener(h);
+    EXPECT_TRUE(reloadSeen);
+    EXPECT_EQ(UserInfo::PlayerID, player);
+    // The current level's song is asked again (the installed clip left the cache, so it downloads)
+    EXPECT_FALSE(loadDoneAtAnnouncement);
+    EXPECT_NEAR(game_->loadPregress, before + 0.25f + 0.2f, 1e-4);
+    ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
+    // ...and its load completion after the loading screen leaves the counter alone.
+    EXPECT_NEAR(game_->loadPregress, before + 0.25f + 0.2f, 1e-4);
+    Frames(5);
+    EXPECT_EQ(dataInitOverCount_, 2);
+}
+
+TEST_F(StartupFlowTest, SongCompletionAfterLoadOverLeavesTheProgressUnchanged) {
+    StartServer(/*hideMode=*/true);
+    engine::Settings().SetInt("FirstOpen", 1);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    auto* music = RequestMusic::Instance();
+    ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
+    const float before = game_->loadPregress;
+    const int far = 40;  // beyond the read-ahead cache: a real download and decode
+    ASSERT_FALSE(music->IsLoading(far));
+    music->LoadMusic(far);
+    EXPECT_FALSE(music->IsLoadDone);
+    ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
+    EXPECT_EQ(game_->loadPregress, before);
+}
+
+TEST_F(StartupFlowTest, PlayMusicWaitsThreeSecondsOnlyForTheFirstSong) {
+    StartServer(/*hideMode=*/true);
+    engine::Settings().SetInt("FirstOpen", 1);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    auto* music = RequestMusic::Instance();
+    ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
+    const double start = app_.GetTime().time;
+    game_->PlayMusic();
+    ASSERT_TRUE(RunUntil([&] { return music->IsMusicPlaying(); }, 10));
+    EXPECT_GE(app_.GetTime().time - start, 3.0 - 1e-6);
+    EXPECT_FALSE(game_->isFirstFlag);
+
+    game_->PauseMusic();
+    EXPECT_FALSE(music->IsMusicPlaying());
+    const double again = app_.GetTime().time;
+    game_->PlayMusic();
+    ASSERT_TRUE(RunUntil([&] { return music->IsMusicPlaying(); }, 5));
+    EXPECT_LT(app_.GetTime().time - again, 0.1);
+}
+
+}  // namespace
+}  // namespace tq_integration

@@ -1,0 +1,182 @@
+#pragma once
+// The start-up of the game as the client wires it: a real server on a loopback port, the main
+// scene drawn offscreen, a null audio device, the native bridge with the login and analytics
+// stand-ins, and frames stepped by hand.
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/base/App.h"
+#include "engine/base/DataDir.h"
+#include "engine/base/Log.h"
+#include "engine/base/MessageBus.h"
+#include "engine/gfx/Graphics.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/gui/Image.h"
+#include "engine/gui/Text.h"
+#include "engine/native/Bridge.h"
+#include "engine/native/StandIns.h"
+#include "engine/net/Http.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneRoot.h"
+#include "engine/store/SettingsStore.h"
+#include "game/core/ConfigInfo.h"
+#include "game/core/Constant.h"
+#include "game/core/GameMgr.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/UserInfo.h"
+#include "game/net/Channel.h"
+#include "game/net/Configuration.h"
+#include "game/net/HttpHandler.h"
+#include "game/net/SDKMgr.h"
+#include "game/ui/Bindings.h"
+#include "server/Server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tq_integration {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tq-startup-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class StartupHarness : public ::testing::Test {
+protected:
+    // Starts the server (hide mode or ads on) and prepares a fresh device; the scene is loaded by
+    // Launch() so a test can set persisted flags first.
+    void StartServer(bool hideMode) {
+        engine::SetDataDir(dir_.Path() + "/client");
+        engine::CloseSettings();
+        UserInfo::Reset();
+        ConfigInfo::Reset();
+        Channel::Reset();
+        Configuration::Reset();
+        server::ServerSettings s;
+        s.port = 0;
+        s.dataDir = dir_.Path() + "/server";
+        s.hideMode = hideMode;
+        s.rules.seed = 7;
+        server_ = std::make_unique<server::Server>(s);
+        auto err = server_->Start();
+        ASSERT_FALSE(err.has_value()) << *err;
+        Configuration::UseServer("http://127.0.0.1:" + std::to_string(server_->Port()));
+        HttpHandler::Reset();
+        HttpHandler::httpKey = server_->ServerKeys().httpKey;
+        HttpHandler::AESKey = server_->ServerKeys().aesKey;
+    }
+
+    void Launch() {
+        std::string error;
+        engine::gfx::GraphicsOptions go;
+        go.offscreen = true;
+        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
+        graphics_ = engine::gfx::Graphics::Create(go, &error);
+        ASSERT_TRUE(graphics_) << error;
+        mixer_ = engine::AudioMixer::Create();
+        audio_ = std::make_unique<engine::NullAudioDevice>(mixer_, &app_);
+        http_ = std::make_unique<engine::net::HttpClient>(app_);
+        bridge_ = std::make_unique<engine::native::Bridge>(app_);
+        wx_ = std::make_unique<engine::native::LoginStandIn>(
+            *bridge_, engine::native::LoginStandIn::Settings{SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 0.5, 3});
+        wx_->Register(SDKMgr::WXClass);
+        umeng_ = std::make_unique<engine::native::AnalyticsStandIn>(
+            engine::native::AnalyticsStandIn::Settings{"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
+        umeng_->Register(*bridge_, SDKMgr::UMengClass);
+        bridge_->RegisterMethod(SDKMgr::AdApplicationClass, "InitAdSdk", [](const engine::native::Args&) {
+            return engine::native::Value();
+        });
+        scenes_ = std::make_unique<engine::SceneRoot>(app_);
+        gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
+        UIBinding::RegisterBindingComponents();
+        RegisterGameComponents();
+        RegisterCoreComponents();
+        dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] { ++dataInitOverCount_; });
+        hideModeInit_ = engine::Bus().AddListener(Constant::MSG_HideModeInitOver, [this] { ++hideModeInitCount_; });
+        ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
+        game_ = GameMgr::Instance();
+        ASSERT_NE(game_, nullptr);
+    }
+
+    void TearDown() override {
+        engine::Bus().RemoveListener(dataInitOver_);
+        engine::Bus().RemoveListener(hideModeInit_);
+        scenes_.reset();
+        gui_.reset();
+        umeng_.reset();
+        wx_.reset();
+        bridge_.reset();
+        http_.reset();
+        audio_.reset();
+        mixer_.reset();
+        graphics_.reset();
+        if (server_) server_->Stop();
+        server_.reset();
+        HttpHandler::Reset();
+        UserInfo::Reset();
+        ConfigInfo::Reset();
+        Configuration::Reset();
+        engine::CloseSettings();
+        engine::SetDataDir("");
+        engine::Logger::SetEnabled(true);
+    }
+
+    // One frame of 1/60 s, after waiting (bounded) for network activity.
+    void Frame() {
+        if (http_) http_->WaitForActivity(2);
+        app_.Step(1.0 / 60);
+        if (onFrame_) onFrame_();
+    }
+
+    // Steps frames until `done` or `seconds` of real time passed (the server and the decoder
+    // work on their own threads).
+    bool RunUntil(const std::function<bool()>& done, double seconds = 10) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            Frame();
+            if (done()) return true;
+        }
+        return done();
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+
+    float Fill() const { return game_->LoadPregress ? game_->LoadPregress->fillAmount() : -1; }
+
+    TempDir dir_;
+    engine::App app_;
+    std::unique_ptr<server::Server> server_;
+    std::unique_ptr<engine::gfx::Graphics> graphics_;
+    std::shared_ptr<engine::AudioMixer> mixer_;
+    std::unique_ptr<engine::NullAudioDevice> audio_;
+    std::unique_ptr<engine::net::HttpClient> http_;
+    std::unique_ptr<engine::native::Bridge> bridge_;
+    std::unique_ptr<engine::native::LoginStandIn> wx_;
+    std::unique_ptr<engine::native::AnalyticsStandIn> umeng_;
+    std::unique_ptr<engine::SceneRoot> scenes_;
+    std::unique_ptr<engine::gui::GuiSystem> gui_;
+    GameMgr* game_ = nullptr;
+    engine::ListenerHandle dataInitOver_, hideModeInit_;
+    int dataInitOverCount_ = 0;
+    int hideModeInitCount_ = 0;
+    std::function<void()> onFrame_;
+};
+
+}  // namespace tq_integration
