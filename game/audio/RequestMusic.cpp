@@ -4,7 +4,6 @@
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "engine/base/Services.h"
-#include "engine/scene/SceneRoot.h"
 #include "game/audio/AudioClipManager.h"
 #include "game/core/GameMgr.h"
 #include "game/net/Configuration.h"
@@ -128,15 +127,9 @@ void RequestMusic::OnDestroy() {
     if (source_) source_->Stop();
 }
 
-void RequestMusic::Construct() {
-    // Keep the service across scene changes; moved once the loading walk is over.
-    engine::StartRoutine(
-        [](RequestMusic* self) -> engine::Routine {
-            co_await engine::NextFrame();
-            if (auto* scenes = engine::SceneRoot::Current()) scenes->DontDestroyOnLoad(self->element());
-        }(this),
-        this, "RequestMusic");
-}
+// The game runs in one scene for its whole life, so the service stays where the scene put it:
+// moving its top element to the persistent scene would take every page under it along.
+void RequestMusic::Construct() {}
 
 void RequestMusic::Release() {}
 
@@ -231,21 +224,33 @@ void RequestMusic::DownMusic(int32_t level) {
     auto request = std::make_shared<const Request>(Request::Get(url));
     // The same request object again when the player asks for a retry.
     auto send = std::make_shared<std::function<void()>>();
-    *send = [this, level, url, request, weakSend = std::weak_ptr<std::function<void()>>(send)]() {
+    // The retry may be pressed after the service is gone: the token, not `this`, is checked then.
+    *send = [this, level, url, request, token = lifetime_.Token(), weakSend = std::weak_ptr<std::function<void()>>(send)]() {
         HttpClient* c = HttpClient::Current();
-        if (!c) return;
+        if (!c || token.expired()) return;
         auto again = weakSend.lock();
         c->Send(
             request,
             [this, level, url, again](const Completion& completion) {
                 if (!completion.HasResponse()) {
                     engine::log::Error("--->  请求url {} 未接收到数据，检查网络 ", url);
-                    FloatPage::SetContent(kRequestFailText, [again] { (*again)(); }, nullptr)->Show();
+                    // One dialog for every song that got no answer: its button sends them all again.
+                    unanswered_.push_back(again);
+                    FloatPage::SetContent(
+                        kRequestFailText,
+                        [this, token = lifetime_.Token()] {
+                            if (token.expired()) return;
+                            auto resend = std::move(unanswered_);
+                            unanswered_.clear();
+                            for (auto& send : resend) (*send)();
+                        },
+                        nullptr)
+                        ->Show();
                     return;
                 }
                 OnSongResponse(level, url, completion);
             },
-            lifetime_.Token());
+            token);
     };
     (*send)();
 }

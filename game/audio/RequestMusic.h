@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,5 +114,6 @@ private:
     std::unique_ptr<engine::AudioSource> source_;
     std::unique_ptr<engine::AudioLoader> loader_;
     engine::RoutineHandle waiting_;
+    std::vector<std::shared_ptr<std::function<void()>>> unanswered_;  // sends waiting for the retry button
     engine::net::Lifetime lifetime_;
 };

@@ -312,19 +312,22 @@ TEST_F(RequestMusicTest, NoResponseShowsTheRetryDialogAndKeepsTheLevelInFlight) 
     auto* m = MakeMusic();
     engine::LogCapture log;
     m->LoadMusic(2);
-    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    m->DownMusic(5);  // a read-ahead download that gets no answer either
+    ASSERT_TRUE(RunUntil([&] { return log.Count("未接收到数据") == 2; }));
+    EXPECT_TRUE(floatPage_->IsShowing());
     EXPECT_EQ(floatPage_->ContentText(), "请求音乐失败，请检查网络");
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/music/3歌2.mp3";
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "--->  请求url " + url + " 未接收到数据，检查网络 "));
-    EXPECT_EQ(m->loadingLevel, std::vector<int32_t>{2});
+    EXPECT_EQ(m->loadingLevel, (std::vector<int32_t>{2, 5}));
     EXPECT_TRUE(m->LoadFailDic.empty());
 
-    // The button sends the same request again.
+    // The button sends both requests again.
     floatPage_->Enter_Fun();
-    EXPECT_EQ(client_->InFlight(), 1u);
-    ASSERT_TRUE(RunUntil([&] { return log.Count("未接收到数据") == 2; }));
+    EXPECT_EQ(client_->InFlight(), 2u);
+    ASSERT_TRUE(RunUntil([&] { return log.Count("未接收到数据") == 4; }));
+    EXPECT_EQ(log.Count(url), 2);
     EXPECT_TRUE(floatPage_->IsShowing());
-    EXPECT_EQ(m->loadingLevel, std::vector<int32_t>{2});
+    EXPECT_EQ(m->loadingLevel, (std::vector<int32_t>{2, 5}));
     EXPECT_TRUE(m->LoadFailDic.empty());
     EXPECT_FALSE(m->IsLoadDone);
     EXPECT_FALSE(app_.QuitRequested());
