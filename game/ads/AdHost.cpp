@@ -3,8 +3,10 @@
 #include "engine/base/Log.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
+#include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
 #include "game/net/Channel.h"
+#include "game/net/SDKMgr.h"
 #include "game/ui/MainThreadDispatcher.h"
 
 #include <atomic>
@@ -14,6 +16,7 @@ namespace {
 constexpr const char* kUMengClass = "com.vumo.song.UMengManager";
 
 std::mutex g_hookLock;
+bool g_hooksSet = false;
 AdHost::Action g_onShow, g_onClose;
 std::atomic<bool> g_warnedNoSdk{false};
 }  // namespace
@@ -38,27 +41,34 @@ void AdHost::ADOnShow() {
     Action hook;
     {
         std::lock_guard l(g_hookLock);
-        hook = g_onShow;
+        if (g_hooksSet) hook = g_onShow;
     }
     if (hook) hook();
+    else if (AppMgr* app = AppMgr::Instance()) app->ADOnShow();
 }
 
 void AdHost::ADClose() {
     Action hook;
     {
         std::lock_guard l(g_hookLock);
-        hook = g_onClose;
+        if (g_hooksSet) hook = g_onClose;
     }
     if (hook) hook();
+    else if (AppMgr* app = AppMgr::Instance()) app->ADClose();
 }
 
 void AdHost::SetAppHooks(Action onShow, Action onClose) {
     std::lock_guard l(g_hookLock);
+    g_hooksSet = onShow || onClose;
     g_onShow = std::move(onShow);
     g_onClose = std::move(onClose);
 }
 
 void AdHost::UMengEvent(const std::string& id) {
+    if (SDKMgr* sdkMgr = SDKMgr::Instance()) {
+        sdkMgr->UpdateUMengEvent(id);
+        return;
+    }
     auto* bridge = engine::native::Bridge::Current();
     if (!bridge || !bridge->HasClass(kUMengClass)) {
         engine::log::Info("analytics event {} not sent: no analytics SDK", id);

@@ -27,13 +27,13 @@ public:
         });
     }
 
-    // The application manager: a full-screen ad opens / closes.
+    // The application manager (AppMgr.ADOnShow / ADClose): a full-screen ad opens / closes.
     static void ADOnShow();
     static void ADClose();
-    // Replaces the two calls above (tests; a program without an application manager).
+    // Replaces the two calls above while set (tests); empty actions restore them.
     static void SetAppHooks(Action onShow, Action onClose);
 
-    // Analytics event by id (SDKMgr.UpdateUMengEvent).
+    // Analytics event by id: SDKMgr.UpdateUMengEvent, or the same native call without one.
     static void UMengEvent(const std::string& id);
 
     // The game's hide mode (GameMgr.IsHideMode; false without a game manager).

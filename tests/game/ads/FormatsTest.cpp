@@ -208,8 +208,8 @@ TEST_F(AdFixture, ASplashSkippedAndThenReportedClosedRunsItsCloseActionOnce) {
     StartAdMgr();
     int closed = 0;
     ads_->ShowHotSplash([&] { ++closed; });
-    ASSERT_TRUE(RunUntil([this] { return sdk_->Overlay().kind == sdk::OverlayKind::Splash; }, 3));
-    EXPECT_TRUE(SplashAd::onshow);
+    ASSERT_TRUE(RunUntil([] { return SplashAd::onshow; }, 3));  // the game heard of the show
+    EXPECT_EQ(sdk_->Overlay().kind, sdk::OverlayKind::Splash);
     sdk_->PressSkip();
     Run(0.5);
     EXPECT_EQ(closed, 1);

@@ -3,7 +3,9 @@
 #include "tests/game/ads/AdFixture.h"
 
 #include "engine/base/MessageBus.h"
+#include "game/ads/AdHost.h"
 #include "game/ads/RewardAd.h"
+#include "game/core/AppMgr.h"
 #include "game/core/Constant.h"
 
 #include <algorithm>
@@ -170,6 +172,23 @@ TEST_F(RewardAdTest, AShowThatFailsPaysNothingAndTheVideoIsReloaded) {
     LoadVideo();
     Run(20);
     EXPECT_EQ(paid_, 0);
+}
+
+TEST_F(RewardAdTest, TheApplicationManagerKnowsWhileAVideoIsOnScreen) {
+    AdHost::SetAppHooks({}, {});  // the real application manager this time
+    StartAdMgr();
+    auto* app = engine::Element::Create("AppMgr")->AddComponent<AppMgr>();
+    LoadVideo();
+    ads_->DoubleReward(Pay());
+    Run(0.2);
+    EXPECT_TRUE(app->showingAd);
+    EXPECT_TRUE(log_.Contains(" 进入激励广告 "));
+    Run(15.5);
+    sdk_->PressClose();
+    Run(0.2);
+    EXPECT_FALSE(app->showingAd);
+    EXPECT_TRUE(log_.Contains(" 进入退出广告 "));
+    EXPECT_EQ(paid_, 1);
 }
 
 }  // namespace
