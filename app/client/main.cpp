@@ -15,6 +15,7 @@
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
 #include "engine/store/SettingsStore.h"
+#include "game/ads/AdOverlayView.h"
 #include "game/ads/AdToast.h"
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
@@ -83,7 +84,12 @@ std::string ShownPages(const engine::gui::GuiSystem& gui) {
 
 // Wires the window's focus events to the application manager (SDL calls it from the main
 // thread while the loop polls events).
+engine::native::ads::AdSdk* gAds = nullptr;
+
 int OnSdlEvent(void*, SDL_Event* event) {
+    // Presses on the ad overlay go to the ad SDK (its overlay takes every press while it shows).
+    if (event->type == SDL_MOUSEBUTTONUP && gAds && gAds->Overlay().Showing())
+        gAds->PressAt({static_cast<float>(event->button.x), static_cast<float>(event->button.y)});
     if (event->type != SDL_WINDOWEVENT) return 0;
     bool gained = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
     bool lost = event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
@@ -166,6 +172,8 @@ int main(int argc, char** argv) {
     engine::native::AnalyticsStandIn umeng({"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
     umeng.Register(bridge, SDKMgr::UMengClass);
     ads.Register(bridge, SDKMgr::AdApplicationClass);
+    ads.AttachView(app, std::make_shared<AdOverlayPainter>(*graphics));
+    gAds = &ads;
 
     // ---- the scene and its toolkit
     engine::SceneRoot scenes(app);
@@ -248,6 +256,8 @@ int main(int argc, char** argv) {
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();
+    ads.DetachView();
+    gAds = nullptr;
     engine::log::Info("tunequiz: exit {}", code);
     return code;
 }

@@ -12,6 +12,7 @@
 #include "engine/store/SettingsStore.h"
 #include "game/audio/AudioMgr.h"
 #include "game/audio/AudioRegistration.h"
+#include "game/ads/AdRegistration.h"
 #include "game/audio/RequestMusic.h"
 #include "game/core/AppMgr.h"
 #include "game/core/ConfigInfo.h"
@@ -27,10 +28,7 @@
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 
-#if __has_include("game/ads/AdMgr.h")
 #include "game/ads/AdMgr.h"
-#define TQ_HAVE_ADMGR 1
-#endif
 
 #include <charconv>
 #include <cmath>
@@ -76,12 +74,13 @@ void RegisterCoreComponents() {
     engine::ComponentRegistry::Register<FloatPage>();
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
+    RegisterAdComponents();
 }
 
 namespace {
 // The managers beside the game manager in the main scene are known to scene files wherever the
 // game manager is linked in (the content tools register the game manager only).
-// (The music components are registered here too, so the main scene loads wherever it is checked.)
+// (The music and ad components are registered here too, so the main scene loads wherever it is checked.)
 const bool kManagersRegistered = [] {
     RegisterCoreComponents();
     return true;
@@ -366,18 +365,14 @@ bool GameMgr::IsLevelSongPlaying() {
 }
 
 void GameMgr::HideFeedAd() {
-#ifdef TQ_HAVE_ADMGR
     if (auto* ads = AdMgr::Instance()) ads->HideFeedAd();
-#endif
 }
 
 void GameMgr::ShowHotSplashAd(std::function<void()> closeAction) {
-#ifdef TQ_HAVE_ADMGR
     if (auto* ads = AdMgr::Instance()) {
         ads->ShowHotSplash(std::move(closeAction));
         return;
     }
-#endif
     engine::log::Warning("no ad service for the hot-start splash");
     if (closeAction) closeAction();
 }

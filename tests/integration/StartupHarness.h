@@ -12,6 +12,7 @@
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
 #include "engine/gui/Text.h"
+#include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
 #include "engine/native/StandIns.h"
 #include "engine/net/Http.h"
@@ -98,9 +99,12 @@ protected:
         umeng_ = std::make_unique<engine::native::AnalyticsStandIn>(
             engine::native::AnalyticsStandIn::Settings{"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
         umeng_->Register(*bridge_, SDKMgr::UMengClass);
-        bridge_->RegisterMethod(SDKMgr::AdApplicationClass, "InitAdSdk", [](const engine::native::Args&) {
-            return engine::native::Value();
-        });
+        // The ad SDK runs on its manual clock: nothing of it happens unless a test advances it,
+        // so the cold-start splash stays pending until the test ends it.
+        engine::native::ads::AdSdk::Settings adSettings;
+        adSettings.manualClock = true;
+        ads_ = std::make_unique<engine::native::ads::AdSdk>(adSettings);
+        ads_->Register(*bridge_, SDKMgr::AdApplicationClass);
         scenes_ = std::make_unique<engine::SceneRoot>(app_);
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
         UIBinding::RegisterBindingComponents();
@@ -118,6 +122,7 @@ protected:
         engine::Bus().RemoveListener(hideModeInit_);
         scenes_.reset();
         gui_.reset();
+        ads_.reset();
         umeng_.reset();
         wx_.reset();
         bridge_.reset();
@@ -170,6 +175,7 @@ protected:
     std::unique_ptr<engine::native::Bridge> bridge_;
     std::unique_ptr<engine::native::LoginStandIn> wx_;
     std::unique_ptr<engine::native::AnalyticsStandIn> umeng_;
+    std::unique_ptr<engine::native::ads::AdSdk> ads_;
     std::unique_ptr<engine::SceneRoot> scenes_;
     std::unique_ptr<engine::gui::GuiSystem> gui_;
     GameMgr* game_ = nullptr;
