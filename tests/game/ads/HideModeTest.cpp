@@ -12,7 +12,7 @@
 namespace tq_ads_test {
 namespace {
 
-using Wrapper = void (AdMgr::*)(AdMgr::Action);
+using Wrapper = void (*)(AdMgr&, AdMgr::Action);
 
 struct Entry {
     const char* name;
@@ -20,12 +20,17 @@ struct Entry {
 };
 
 const Entry kActionWrappers[] = {
-    {"ShowRewardAd", &AdMgr::ShowRewardAd},   {"AddHpAD", &AdMgr::AddHpAD},
-    {"RedAD", &AdMgr::RedAD},                 {"GetWrongAD", &AdMgr::GetWrongAD},
-    {"RouleRewardAD", &AdMgr::RouleRewardAD}, {"DoubleReward", &AdMgr::DoubleReward},
-    {"DailyTaskReward", &AdMgr::DailyTaskReward}, {"LevelUpReward", &AdMgr::LevelUpReward},
-    {"ShowFullAd", &AdMgr::ShowFullAd},       {"ShowHotSplash", &AdMgr::ShowHotSplash},
-    {"ShowHalfAd", &AdMgr::ShowHalfAd},
+    {"ShowRewardAd", [](AdMgr& m, AdMgr::Action a) { m.ShowRewardAd(std::move(a)); }},
+    {"AddHpAD", [](AdMgr& m, AdMgr::Action a) { m.AddHpAD(std::move(a)); }},
+    {"RedAD", [](AdMgr& m, AdMgr::Action a) { m.RedAD(std::move(a)); }},
+    {"GetWrongAD", [](AdMgr& m, AdMgr::Action a) { m.GetWrongAD(std::move(a)); }},
+    {"RouleRewardAD", [](AdMgr& m, AdMgr::Action a) { m.RouleRewardAD(std::move(a)); }},
+    {"DoubleReward", [](AdMgr& m, AdMgr::Action a) { m.DoubleReward(std::move(a)); }},
+    {"DailyTaskReward", [](AdMgr& m, AdMgr::Action a) { m.DailyTaskReward(std::move(a)); }},
+    {"LevelUpReward", [](AdMgr& m, AdMgr::Action a) { m.LevelUpReward(std::move(a)); }},
+    {"ShowFullAd", [](AdMgr& m, AdMgr::Action a) { m.ShowFullAd(std::move(a)); }},
+    {"ShowHotSplash", [](AdMgr& m, AdMgr::Action a) { m.ShowHotSplash(std::move(a)); }},
+    {"ShowHalfAd", [](AdMgr& m, AdMgr::Action a) { m.ShowHalfAd(std::move(a)); }},
 };
 
 bool AnyService() {
@@ -37,9 +42,9 @@ TEST_F(AdFixture, HideModeRunsEveryActionAtOnceAndShowsNothing) {
     EXPECT_TRUE(ads_->Initialised());
     for (const Entry& e : kActionWrappers) {
         int ran = 0;
-        (ads_->*e.wrapper)([&] { ++ran; });
+        e.wrapper(*ads_, [&] { ++ran; });
         EXPECT_EQ(ran, 1) << e.name;
-        (ads_->*e.wrapper)(nullptr);  // no action: nothing to run, nothing breaks
+        e.wrapper(*ads_, nullptr);  // no action: nothing to run, nothing breaks
     }
     ads_->ShowExpressFeedAd(0.55f);
     ads_->HideFeedAd();
