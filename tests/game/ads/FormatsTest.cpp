@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 
 namespace tq_ads_test {
 namespace {
@@ -59,6 +60,8 @@ struct FullEnd {
     const char* name;
     bool skip;  // skip, or watch to the end and close
 };
+
+void PrintTo(const FullEnd& end, std::ostream* os) { *os << end.name; }
 
 class FullAdEndTest : public FullAdTest, public ::testing::WithParamInterface<FullEnd> {};
 
@@ -132,6 +135,8 @@ const SplashEnd kSplashEnds[] = {
     {"load time out", sdk::Fault::LoadTimeout, false, false, 4.0},
     {"show failed", sdk::Fault::ShowFailed, false, false, 0.5},
 };
+
+void PrintTo(const SplashEnd& end, std::ostream* os) { *os << end.name; }
 
 class SplashEndTest : public AdFixture, public ::testing::WithParamInterface<SplashEnd> {
 protected:
@@ -257,6 +262,8 @@ struct FeedRatio {
     float asked;
     float top;  // canvas y of the strip
 };
+
+void PrintTo(const FeedRatio& r, std::ostream* os) { *os << "ratio " << r.asked; }
 
 class FeedRatioTest : public FeedAdTest, public ::testing::WithParamInterface<FeedRatio> {};
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 
 namespace tq_ads_test {
 namespace {
@@ -89,6 +90,8 @@ struct VideoEnd {
     double closeAfter;  // seconds after the show the player presses close (video: 15 s)
     int paid;
 };
+
+void PrintTo(const VideoEnd& end, std::ostream* os) { *os << end.name; }
 
 class RewardVideoEndTest : public RewardAdTest, public ::testing::WithParamInterface<VideoEnd> {};
 
