@@ -38,7 +38,6 @@ int GameMgr::LogMask = 15;
 
 namespace {
 
-constexpr const char* kConfigBroken = "配置表解析失败，请检查网络";
 constexpr const char* kLoginRefused = "登录失败，请检查网络后重试";
 constexpr const char* kLoginIncomplete = "登录数据不完整，请重试";
 constexpr const char* kAgreement =
@@ -204,50 +203,10 @@ engine::Routine GameMgr::LoadingRoutine() {
 }
 
 void GameMgr::RequestConfig(std::function<void()> nextAction) {
-    FetchMusicTable([this, alive = alive_, next = std::move(nextAction)]() mutable {
-        if (*alive) FetchStaticConfig(std::move(next));
+    // The music table first, then the configuration (each adds its step to the loading bar).
+    HttpHandler::GetMusicConfig([alive = alive_, next = std::move(nextAction)] {
+        if (*alive) HttpHandler::GetStaticConfig(next);
     });
-}
-
-void GameMgr::FetchMusicTable(std::function<void()> nextAction) {
-    std::string url = HttpHandler::ResServerUrl + "/config/music.json";
-    HttpHandler::RequestJson(url, engine::net::Method::Get,
-                             [this, alive = alive_, next = std::move(nextAction)](const std::string& body) {
-                                 if (!*alive) return;
-                                 std::string error;
-                                 if (!ConfigInfo::SetMusicConfig(body, &error) || ConfigInfo::MusicConfigList.empty()) {
-                                     // Without the music table nothing can be played: say so and
-                                     // offer to fetch it again.
-                                     engine::log::Error("music.json: {}", error.empty() ? "the table is empty" : error);
-                                     if (auto* page = FloatPage::SetContent(kConfigBroken, [this, alive, next] {
-                                             if (*alive) FetchMusicTable(next);
-                                         }, nullptr))
-                                         page->Show();
-                                     return;
-                                 }
-                                 loadPregress += 0.2f;
-                                 if (next) next();
-                             });
-}
-
-void GameMgr::FetchStaticConfig(std::function<void()> nextAction) {
-    std::string url = HttpHandler::ResServerUrl + "/config/config.json";
-    HttpHandler::RequestJson(url, engine::net::Method::Get,
-                             [this, alive = alive_, next = std::move(nextAction)](const std::string& body) {
-                                 if (!*alive) return;
-                                 std::string error;
-                                 if (!ConfigInfo::SetStaticConfig(body, &error)) {
-                                     engine::log::Error("config.json: {}", error);
-                                     if (auto* page = FloatPage::SetContent(kConfigBroken, [this, alive, next] {
-                                             if (*alive) FetchStaticConfig(next);
-                                         }, nullptr))
-                                         page->Show();
-                                     return;
-                                 }
-                                 loadPregress += 0.2f;
-                                 if (next) next();
-                                 engine::Bus().Broadcast(Constant::MSG_ConfigLoaded);
-                             });
 }
 
 void GameMgr::Login() {

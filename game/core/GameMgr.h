@@ -123,8 +123,6 @@ private:
     engine::Routine CompletionWatcher();
     engine::Routine PlayMusicRoutine();
     void OnLogin(const nlohmann::json& data);
-    void FetchMusicTable(std::function<void()> nextAction);
-    void FetchStaticConfig(std::function<void()> nextAction);
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // replies that outlive us do nothing
     std::vector<engine::ListenerHandle> listeners_;
