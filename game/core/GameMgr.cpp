@@ -142,6 +142,9 @@ void GameMgr::ShowAgreement(std::function<void()> agreeAction) {
 
 bool GameMgr::Agree() {
     if (!pendingAgree_) return false;
+    // Consent given without the dialog's button (the bot, tests): the dialog goes too.
+    if (FloatPage::Inst && FloatPage::Inst->IsShowing() && FloatPage::Inst->ContentText() == kAgreement)
+        FloatPage::Inst->Didable();
     if (auto* sdk = SDKMgr::Instance()) sdk->UpdateUMengEvent(UMengEvent::Privacy_Agree);
     engine::Settings().SetInt(SettingKeys::FirstOpen, 1);
     auto action = std::move(pendingAgree_);

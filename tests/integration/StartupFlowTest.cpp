@@ -116,6 +116,28 @@ TEST_F(StartupFlowTest, ConsentThroughTheDialogButtonStartsTheLoading) {
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
 }
 
+TEST_F(StartupFlowTest, RefusedLoginOffersARetryAndTheLoadingGoesOnAfterIt) {
+    StartServer(/*hideMode=*/true);
+    Launch();
+    ASSERT_TRUE(RunUntil([&] { return game_->WaitingForConsent(); }));
+    const std::string goodKey = HttpHandler::httpKey;
+    HttpHandler::httpKey = std::string(32, '0');  // the server refuses the login's signature
+    engine::LogCapture log;
+    ASSERT_TRUE(game_->Agree());
+    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst->IsShowing(); }));
+    EXPECT_EQ(FloatPage::Inst->ContentText(), "登录失败，请检查网络后重试");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "/login refused"));
+    EXPECT_EQ(UserInfo::PlayerID, -1);
+    Frames(30);
+    EXPECT_FALSE(game_->loadOver);  // the loading screen waits for the player
+    EXPECT_TRUE(game_->LoadPage->ActiveSelf());
+
+    HttpHandler::httpKey = goodKey;
+    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+    EXPECT_GT(UserInfo::PlayerID, 0);
+}
+
 TEST_F(StartupFlowTest, RepeatedLoginReloadsTheSongAndAnnouncesDataInitOverAgain) {
     StartServer(/*hideMode=*/true);
     engine::Settings().SetInt("FirstOpen", 1);
