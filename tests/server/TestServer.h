@@ -1,6 +1,7 @@
 #pragma once
 // A real server on a loopback port with a fresh data folder and a hand-set clock, and a
 // client that signs its posts and keeps the session cookie like the game does.
+#include "tests/support/TempDir.h"
 #include "protocol/Protocol.h"
 #include "server/Server.h"
 
@@ -46,20 +47,7 @@ inline std::string FormBody(const protocol::Fields& fields) {
     return body;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tq-server-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-private:
-    std::string path_;
-};
+using TempDir = tq_test_support::TempDir;
 
 // The game's side of the conversation for one device.
 struct Player {

@@ -2,6 +2,8 @@
 // Level music and sounds against real servers on loopback: the game server with the built song
 // files, or a small song server of the test's own that answers as a test needs (failures, garbage,
 // recorded paths). Frames are stepped by hand; the mixer renders into the null device.
+#include "tests/support/GameDialogs.h"
+#include "tests/support/TempDir.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
@@ -58,21 +60,7 @@ inline engine::AudioClipPtr DecodeBytes(const std::string& bytes, const std::str
     return r.clip;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tq-audio-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempDir = tq_test_support::TempDir;
 
 // A song server of the test's own. `answer` decides each reply; every raw request target is kept.
 class SongServer {
@@ -181,22 +169,7 @@ protected:
     }
 
     void BuildDialogs() {
-        auto* floatRoot = engine::Element::Create("FloatPage");
-        auto* child = engine::Element::Create("child", floatRoot);
-        auto* mask = engine::Element::Create("mask", floatRoot);
-        auto* content = engine::Element::Create("Content", child)->AddComponent<engine::gui::Text>();
-        auto* enter = engine::Element::Create("Enter", child);
-        auto* cancel = engine::Element::Create("Cancel", child);
-        floatPage_ = floatRoot->AddComponent<FloatPage>();
-        floatPage_->child = child;
-        floatPage_->mask = mask;
-        floatPage_->Content = content;
-        floatPage_->Cancel = cancel;
-        floatPage_->Btn_Enter = enter->AddComponent<engine::gui::Button>();
-        floatPage_->Btn_Cancel = cancel->AddComponent<engine::gui::Button>();
-        floatPage_->Text_Enter = engine::Element::Create("Label", enter)->AddComponent<engine::gui::Text>();
-        floatPage_->Text_Cancel = engine::Element::Create("Label", cancel)->AddComponent<engine::gui::Text>();
-        floatPage_->Didable();
+        floatPage_ = tq_test_support::BuildGameDialogs().floatPage;
         app_.Step(1.0 / 60);
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The game's request layer against a real tunequiz server on a loopback port, with stepped frames,
 // a fresh data folder and the two dialogs in the scene.
+#include "tests/support/GameDialogs.h"
+#include "tests/support/TempDir.h"
 #include "engine/base/App.h"
 #include "engine/base/DataDir.h"
 #include "engine/net/Http.h"
@@ -28,21 +30,7 @@
 
 namespace tq_client_test {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tq-client-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempDir = tq_test_support::TempDir;
 
 class ClientFixture : public ::testing::Test {
 protected:
@@ -96,31 +84,10 @@ protected:
         server_.reset();
     }
 
-    // The two dialogs built in code (their scene files are checked by the scene tests).
     void BuildDialogs() {
-        auto* floatRoot = engine::Element::Create("FloatPage");
-        auto* child = engine::Element::Create("child", floatRoot);
-        auto* mask = engine::Element::Create("mask", floatRoot);
-        auto* content = engine::Element::Create("Content", child)->AddComponent<engine::gui::Text>();
-        auto* enter = engine::Element::Create("Enter", child);
-        auto* cancel = engine::Element::Create("Cancel", child);
-        floatPage_ = floatRoot->AddComponent<FloatPage>();
-        floatPage_->child = child;
-        floatPage_->mask = mask;
-        floatPage_->Content = content;
-        floatPage_->Cancel = cancel;
-        floatPage_->Btn_Enter = enter->AddComponent<engine::gui::Button>();
-        floatPage_->Btn_Cancel = cancel->AddComponent<engine::gui::Button>();
-        floatPage_->Text_Enter = engine::Element::Create("Label", enter)->AddComponent<engine::gui::Text>();
-        floatPage_->Text_Cancel = engine::Element::Create("Label", cancel)->AddComponent<engine::gui::Text>();
-        floatPage_->Didable();  // as the scene file's page starts
-
-        auto* tipsRoot = engine::Element::Create("TipsPage");
-        auto* rtf = engine::Element::Create("Rtf", tipsRoot);
-        tips_ = tipsRoot->AddComponent<TipsPage>();
-        tips_->Rtf = rtf;
-        tips_->ShowText = engine::Element::Create("ShowText", rtf)->AddComponent<engine::gui::Text>();
-        rtf->SetLocalScale({0, 0, 0});  // as the scene file's page starts
+        auto dialogs = tq_test_support::BuildGameDialogs();
+        floatPage_ = dialogs.floatPage;
+        tips_ = dialogs.tips;
         app_.Step(1.0 / 60);
     }
 
