@@ -79,6 +79,16 @@ TEST_F(StartupFlowTest, NormalModeWaitsForTheSplashBeforeAnyConfigurationRequest
     EXPECT_EQ(UserInfo::PlayerID, -1);
     EXPECT_EQ(game_->LoadText->text(), "");
 
+    // What the player sees: the gold fill up to 52 % of the bar, the dark track after it.
+    auto bitmap = graphics_->renderer->ReadPixels();
+    ASSERT_EQ(bitmap.width, 750);
+    const int barLeft = 375 - 290, barY = 667 + 385;
+    auto gold = [](engine::Color c) { return c.r > 0.8f && c.g > 0.45f && c.b < 0.45f; };
+    EXPECT_TRUE(gold(bitmap.ColorAt(barLeft + static_cast<int>(580 * 0.25f), barY)));
+    EXPECT_TRUE(gold(bitmap.ColorAt(barLeft + static_cast<int>(580 * 0.48f), barY)));
+    EXPECT_FALSE(gold(bitmap.ColorAt(barLeft + static_cast<int>(580 * 0.58f), barY)));
+    EXPECT_FALSE(gold(bitmap.ColorAt(barLeft + static_cast<int>(580 * 0.90f), barY)));
+
     engine::Bus().Broadcast(Constant::MSG_SplashPlayerOver);
     EXPECT_TRUE(game_->_splashPlayerOver);
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
