@@ -181,7 +181,6 @@ int main(int argc, char** argv) {
     gui.SetPollSdlEvents(!o.headless);
     UIBinding::RegisterBindingComponents();
     RegisterGameComponents();
-    RegisterCoreComponents();
 #ifdef TQ_HAVE_AUDIO_REGISTRATION
     RegisterAudioComponents();
 #endif

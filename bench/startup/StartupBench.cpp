@@ -118,7 +118,7 @@ void BM_StartupToDataInitOver(benchmark::State& state) {
             engine::gui::GuiSystem gui(app, graphics->renderer.get());
             UIBinding::RegisterBindingComponents();
             RegisterGameComponents();
-            RegisterCoreComponents();
+            RegisterGameComponents();
             bool over = false;
             auto listener = engine::Bus().AddListener(Constant::MSG_DataInitOver, [&over] { over = true; });
             if (std::string err = scenes.LoadSceneImmediate("Main"); !err.empty()) {

@@ -11,8 +11,6 @@
 #include "engine/native/Bridge.h"
 #include "engine/store/SettingsStore.h"
 #include "game/audio/AudioMgr.h"
-#include "game/audio/AudioRegistration.h"
-#include "game/ads/AdRegistration.h"
 #include "game/audio/RequestMusic.h"
 #include "game/core/AppMgr.h"
 #include "game/core/ConfigInfo.h"
@@ -65,26 +63,6 @@ const engine::meta::TypeInfo& GameMgr::StaticType() {
                                  .Field("LoadText", &GameMgr::LoadText);
     return type;
 }
-
-void RegisterCoreComponents() {
-    engine::ComponentRegistry::Register<GameMgr>();
-    engine::ComponentRegistry::Register<AppMgr>();
-    engine::ComponentRegistry::Register<SDKMgr>();
-    engine::ComponentRegistry::Register<FloatPage>();
-    engine::ComponentRegistry::Register<TipsPage>();
-    RegisterAudioComponents();
-    RegisterAdComponents();
-}
-
-namespace {
-// The managers beside the game manager in the main scene are known to scene files wherever the
-// game manager is linked in (the content tools register the game manager only).
-// (The music and ad components are registered here too, so the main scene loads wherever it is checked.)
-const bool kManagersRegistered = [] {
-    RegisterCoreComponents();
-    return true;
-}();
-}  // namespace
 
 // ---------------------------------------------------------------- start-up
 
@@ -213,21 +191,17 @@ void GameMgr::RequestConfig(std::function<void()> nextAction) {
 }
 
 void GameMgr::Login() {
-    // The login's fields, with an error action: a refused login must not leave the loading
-    // screen waiting without a word.
-    FieldDic fields = {{"channel", HttpHandler::ChannelName()},
-                       {"channelId", Channel::ChannelID},
-                       {"code", Utils::GetDeviceMD5()}};
-    HttpHandler::PostRequest(
-        "/login", std::move(fields),
+    // A refused login must not leave the loading screen waiting behind a toast that goes away:
+    // the server's message stays on screen with a retry.
+    HttpHandler::Login(
         [this, alive = alive_](const nlohmann::json& data) {
             if (*alive) OnLogin(data);
         },
-        [this, alive = alive_] {
+        [this, alive = alive_](const std::string& msg) {
             if (!*alive) return;
-            engine::log::Error("/login refused by the server; offering a retry");
-            if (auto* page = FloatPage::SetContent(kLoginRefused, [this, alive] { if (*alive) Login(); }, nullptr))
-                page->Show();
+            engine::log::Error("/login refused by the server: {}", msg);
+            const std::string text = msg.empty() ? std::string(kLoginRefused) : msg;
+            if (auto* page = FloatPage::SetContent(text, [this, alive] { if (*alive) Login(); }, nullptr)) page->Show();
         });
 }
 

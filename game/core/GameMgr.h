@@ -131,6 +131,3 @@ private:
     engine::RoutineHandle watcher_;
 };
 
-// Makes the main scene's components known to scene files: the managers (start-up, application,
-// native bridge, music and sound) and the two dialogs.
-void RegisterCoreComponents();

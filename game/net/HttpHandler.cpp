@@ -61,6 +61,7 @@ struct SignedPost {
     std::shared_ptr<const Request> request;
     HttpHandler::DataCallback callBack;
     HttpHandler::Action errorCallBack;
+    HttpHandler::RefusalCallback refused;
 };
 
 void SendSigned(std::shared_ptr<SignedPost> post);
@@ -101,11 +102,16 @@ void HandleSignedReply(const std::shared_ptr<SignedPost>& post, const Completion
         if (post->callBack) post->callBack(envelope.contains("data") ? envelope["data"] : json());
         return;
     }
+    const std::string msg = envelope.contains("msg") ? DataUtil::TextForm(envelope["msg"]) : std::string();
     if (post->errorCallBack) {
         post->errorCallBack();
         return;
     }
-    TipsPage::ShowTip(envelope.contains("msg") ? DataUtil::TextForm(envelope["msg"]) : std::string());
+    if (post->refused) {
+        post->refused(msg);
+        return;
+    }
+    TipsPage::ShowTip(msg);
 }
 
 void SendSigned(std::shared_ptr<SignedPost> post) {
@@ -188,6 +194,15 @@ std::string HttpHandler::ServerUrl() { return Configuration::Instance().ServerAd
 std::string HttpHandler::CalcSign(const FieldDic& dic) { return protocol::CalcSign(dic, httpKey); }
 
 void HttpHandler::PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, Action errorCallBack) {
+    SendSignedPost(url, std::move(fieldDic), std::move(callBack), std::move(errorCallBack), nullptr);
+}
+
+void HttpHandler::PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, RefusalCallback refused) {
+    SendSignedPost(url, std::move(fieldDic), std::move(callBack), nullptr, std::move(refused));
+}
+
+void HttpHandler::SendSignedPost(const std::string& url, FieldDic fieldDic, DataCallback callBack, Action errorCallBack,
+                                 RefusalCallback refused) {
     std::string address = ServerUrl() + url;
     ++id;
     if (UserInfo::PlayerID != -1) fieldDic.emplace_back("playerId", Dec(UserInfo::PlayerID));
@@ -204,6 +219,7 @@ void HttpHandler::PostRequest(const std::string& url, FieldDic fieldDic, DataCal
     post->request = std::move(request);
     post->callBack = std::move(callBack);
     post->errorCallBack = std::move(errorCallBack);
+    post->refused = std::move(refused);
     SendSigned(std::move(post));
 }
 
@@ -283,9 +299,16 @@ std::string HttpHandler::ChannelName() {
 #endif
 }
 
-void HttpHandler::Login(DataCallback callBack) {
-    PostRequest("/login", {{"channel", ChannelName()}, {"channelId", Channel::ChannelID}, {"code", Utils::GetDeviceMD5()}},
-                std::move(callBack));
+namespace {
+FieldDic LoginFields() {
+    return {{"channel", HttpHandler::ChannelName()}, {"channelId", Channel::ChannelID}, {"code", Utils::GetDeviceMD5()}};
+}
+}  // namespace
+
+void HttpHandler::Login(DataCallback callBack) { PostRequest("/login", LoginFields(), std::move(callBack)); }
+
+void HttpHandler::Login(DataCallback callBack, RefusalCallback refused) {
+    PostRequest("/login", LoginFields(), std::move(callBack), std::move(refused));
 }
 
 void HttpHandler::Update(FieldDic tmpDic, DataCallback callBack) { PostRequest("/game/update", std::move(tmpDic), std::move(callBack)); }

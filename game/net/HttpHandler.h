@@ -24,6 +24,8 @@ public:
     using Action = std::function<void()>;
     using TextCallback = std::function<void(const std::string& body)>;
     using RawCallback = std::function<void(const engine::net::Completion& completion)>;
+    // A refusal handler that is told the server's "msg" (instead of the toast).
+    using RefusalCallback = std::function<void(const std::string& msg)>;
 
     static std::string ResServerUrl;
     static int32_t id;
@@ -38,6 +40,7 @@ public:
     static std::string ServerUrl();
 
     static void PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, Action errorCallBack = {});
+    static void PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, RefusalCallback refused);
     static std::string CalcSign(const FieldDic& dic);
     static void RequestJson(const std::string& url, engine::net::Method type, TextCallback callBack);
     static void RequestTexture2D(const std::string& url, RawCallback callBack);
@@ -56,6 +59,9 @@ public:
 
     // ---- game-server operations
     static void Login(DataCallback callBack);
+    // The login whose refusal goes to `refused` with the server's message (start-up must not wait
+    // behind a toast that disappears).
+    static void Login(DataCallback callBack, RefusalCallback refused);
     static void Update(FieldDic tmpDic, DataCallback callBack);
     static void LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack);
     static void ReceiveSignReward(int32_t isDouble, int32_t day, DataCallback callBack);
@@ -93,4 +99,8 @@ public:
     static std::string ChannelName();
 
     static void Reset();
+
+private:
+    static void SendSignedPost(const std::string& url, FieldDic fieldDic, DataCallback callBack, Action errorCallBack,
+                               RefusalCallback refused);
 };

@@ -135,7 +135,7 @@ TEST_F(StartupFlowTest, RefusedLoginOffersARetryAndTheLoadingGoesOnAfterIt) {
     engine::LogCapture log;
     ASSERT_TRUE(game_->Agree());
     ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst->IsShowing(); }));
-    EXPECT_EQ(FloatPage::Inst->ContentText(), "登录失败，请检查网络后重试");
+    EXPECT_EQ(FloatPage::Inst->ContentText(), "签名错误") << "the server's own message stays on screen";
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "/login refused"));
     EXPECT_EQ(UserInfo::PlayerID, -1);
     Frames(30);

@@ -109,7 +109,6 @@ protected:
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
         UIBinding::RegisterBindingComponents();
         RegisterGameComponents();
-        RegisterCoreComponents();
         dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] { ++dataInitOverCount_; });
         hideModeInit_ = engine::Bus().AddListener(Constant::MSG_HideModeInitOver, [this] { ++hideModeInitCount_; });
         ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
