@@ -87,9 +87,6 @@ std::string ShownPages(const engine::gui::GuiSystem& gui) {
 engine::native::ads::AdSdk* gAds = nullptr;
 
 int OnSdlEvent(void*, SDL_Event* event) {
-    // Presses on the ad overlay go to the ad SDK (its overlay takes every press while it shows).
-    if (event->type == SDL_MOUSEBUTTONUP && gAds && gAds->Overlay().Showing())
-        gAds->PressAt({static_cast<float>(event->button.x), static_cast<float>(event->button.y)});
     if (event->type != SDL_WINDOWEVENT) return 0;
     bool gained = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
     bool lost = event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
@@ -179,6 +176,19 @@ int main(int argc, char** argv) {
     engine::SceneRoot scenes(app);
     engine::gui::GuiSystem gui(app, graphics->renderer.get());
     gui.SetPollSdlEvents(!o.headless);
+    // While an ad covers the screen it takes every press (in its own top-left, y-down canvas
+    // coordinates); the game's UI gets none of them.
+    gui.SetSdlEventFilter([&gui](const SDL_Event& ev) {
+        const bool pointer = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEMOTION ||
+                             ev.type == SDL_MOUSEWHEEL || ev.type == SDL_FINGERDOWN || ev.type == SDL_FINGERUP ||
+                             ev.type == SDL_FINGERMOTION;
+        if (!pointer || !gAds || !gAds->Overlay().Showing()) return false;
+        if (ev.type == SDL_MOUSEBUTTONUP) {
+            engine::Vector2 p = gui.Scaler().ScreenToCanvas({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+            gAds->PressAt({p.x, gui.Scaler().ReferenceSize().y - p.y});
+        }
+        return true;
+    });
     UIBinding::RegisterBindingComponents();
     RegisterGameComponents();
 #ifdef TQ_HAVE_AUDIO_REGISTRATION

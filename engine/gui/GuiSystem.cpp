@@ -30,10 +30,22 @@ GuiSystem::GuiSystem(App& app, gfx::Renderer* renderer) : app_(app) {
                                             [this] { return app_.GetTime().unscaledTime; });
     SetRenderer(renderer);
     hooks_.push_back(app_.AddHook(Phase::Input, [this] { if (pollSdl_) PollSdl(); }, -100));
+    // The UI is drawn early in the Render phase and the frame is shown at its very end, so that
+    // other Render hooks in between (overlays, screenshots) draw over the UI and are seen too.
     hooks_.push_back(app_.AddHook(Phase::Render, [this] {
-        if (renderer_ && drawEachFrame_) DrawFrame();
-        else UpdateLayout();
-    }, 100));
+        if (renderer_ && drawEachFrame_) {
+            SyncScreen();
+            renderer_->BeginFrame(clearColor);
+            Draw();
+            frameOpen_ = true;
+        } else {
+            UpdateLayout();
+        }
+    }, kDrawOrder));
+    hooks_.push_back(app_.AddHook(Phase::Render, [this] {
+        if (frameOpen_ && renderer_) renderer_->EndFrame();
+        frameOpen_ = false;
+    }, kPresentOrder));
 }
 
 GuiSystem::~GuiSystem() {
@@ -113,6 +125,7 @@ void GuiSystem::PollSdl() {
             SyncScreen();
             continue;
         }
+        if (sdlFilter_ && sdlFilter_(ev)) continue;
         events_->HandleSdlEvent(ev);
     }
 }

@@ -20,6 +20,8 @@
 
 #include "engine/gfx/GlyphAtlas.h"
 
+#include <SDL2/SDL_events.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,8 +66,14 @@ public:
     Color clearColor = Color::Black();
     // Poll SDL events in the Input phase (the window; off for tests and offscreen runs).
     void SetPollSdlEvents(bool on) { pollSdl_ = on; }
-    // Draw in the Render phase (on by default when there is a renderer).
+    // Sees every polled event first; returning true keeps it from the UI (e.g. while something
+    // drawn over the UI takes the presses).
+    void SetSdlEventFilter(std::function<bool(const SDL_Event&)> filter) { sdlFilter_ = std::move(filter); }
+    // Draw in the Render phase (on by default when there is a renderer): the UI at order
+    // kDrawOrder, the frame shown at kPresentOrder; Render hooks in between draw over the UI.
     void SetDrawEachFrame(bool on) { drawEachFrame_ = on; }
+    static constexpr int kDrawOrder = 100;
+    static constexpr int kPresentOrder = 100000;
 
     // ---- tests and the bot (the layout is brought up to date first)
     InputResult ClickElement(std::string_view path);
@@ -87,6 +95,8 @@ private:
     std::function<std::vector<Element*>()> roots_;
     std::vector<int> hooks_;
     bool pollSdl_ = false;
+    bool frameOpen_ = false;
+    std::function<bool(const SDL_Event&)> sdlFilter_;
     bool drawEachFrame_ = true;
     GuiSystem* previous_ = nullptr;
     std::unique_ptr<gfx::GlyphAtlas> ownAtlas_;

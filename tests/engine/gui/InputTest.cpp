@@ -567,6 +567,25 @@ TEST(WindowInput, PolledSdlEventsClickAButton) {
     ASSERT_EQ(SDL_PushEvent(&ev), 1);
     app.Step(1.0 / 60);
     EXPECT_EQ(clicks, 1);
+
+    // A filter that takes the presses (something drawn over the UI) keeps them from the button.
+    int filtered = 0;
+    gui.SetSdlEventFilter([&](const SDL_Event& e) {
+        if (e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) return false;
+        ++filtered;
+        return true;
+    });
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+    ev.type = SDL_MOUSEBUTTONUP;
+    ev.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+    app.Step(1.0 / 60);
+    EXPECT_EQ(filtered, 2);
+    EXPECT_EQ(clicks, 1);
+    gui.SetSdlEventFilter(nullptr);
+
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
