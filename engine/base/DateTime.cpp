@@ -6,16 +6,21 @@
 #include <stdexcept>
 
 namespace engine {
-namespace {
 
-// Days since 0001-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468 + 719162;  // 719162 days from 0001-01-01 to 1970-01-01
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+namespace {
+
+// Days since 0001-01-01 of a proleptic Gregorian date.
+int64_t DaysFromYearOne(int64_t y, unsigned m, unsigned d) {
+    return DaysFromCivil(y, m, d) + 719162;  // 719162 days from 0001-01-01 to 1970-01-01
 }
 
 struct Civil { int64_t y; unsigned m, d; };
@@ -70,7 +75,7 @@ std::optional<DateTime> DateTime::TryFromParts(int year, int month, int day, int
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
         hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 || millisecond > 999)
         return std::nullopt;
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days = DaysFromYearOne(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return DateTime(days * kTicksPerDay + hour * kTicksPerHour + minute * kTicksPerMinute + second * kTicksPerSecond +
                     millisecond * kTicksPerMillisecond);
 }
@@ -107,7 +112,7 @@ int DateTime::DayOfWeek() const { return static_cast<int>((FloorDiv(ticks_, kTic
 int DateTime::DayOfYear() const {
     const int64_t days = FloorDiv(ticks_, kTicksPerDay);
     const Civil c = CivilFromDays(days);
-    return static_cast<int>(days - DaysFromCivil(c.y, 1, 1)) + 1;
+    return static_cast<int>(days - DaysFromYearOne(c.y, 1, 1)) + 1;
 }
 
 DateTime DateTime::AddMilliseconds(double ms) const { return DateTime(ticks_ + RoundTicks(ms * kTicksPerMillisecond)); }

@@ -24,6 +24,9 @@ namespace engine {
 
 class TimeZone;
 
+// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+
 inline constexpr int64_t kTicksPerMillisecond = 10'000;
 inline constexpr int64_t kTicksPerSecond = 10'000'000;
 inline constexpr int64_t kTicksPerMinute = 60 * kTicksPerSecond;

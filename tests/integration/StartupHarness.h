@@ -2,6 +2,7 @@
 // The start-up of the game as the client wires it: a real server on a loopback port, the main
 // scene drawn offscreen, a null audio device, the native bridge with the login and analytics
 // stand-ins, and frames stepped by hand.
+#include "tests/support/TempDir.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -41,21 +42,7 @@
 
 namespace tq_integration {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tq-startup-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempDir = tq_test_support::TempDir;
 
 class StartupHarness : public ::testing::Test {
 protected:

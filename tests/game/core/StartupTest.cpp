@@ -1,5 +1,6 @@
 // The game manager's money texts, the install-report schedule, the WeChat binding guard and the
 // application manager's hot-start rule, with stepped time and a set wall clock.
+#include "tests/support/TempDir.h"
 #include "engine/base/App.h"
 #include "engine/base/Clock.h"
 #include "engine/base/DataDir.h"
@@ -68,21 +69,7 @@ TEST(CalcMoneyTest, ReadsThePlayersBalance) {
 
 // ---------------------------------------------------------------- shared set-up
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tq-startup-unit-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempDir = tq_test_support::TempDir;
 
 // A stand-in report endpoint on a loopback port that keeps every body it receives.
 class ReportEndpoint {
