@@ -26,6 +26,24 @@ std::string LoggedParams(const engine::LogCapture& log, const std::string& path)
     return found;
 }
 
+// A server of the test's own that answers as the test says; stopped when the test ends.
+struct FakeServer {
+    httplib::Server http;
+    std::thread serving;
+    // Starts serving the routes set so far; returns the base address.
+    std::string Start() {
+        http.set_keep_alive_timeout(1);
+        int port = http.bind_to_any_port("127.0.0.1");
+        serving = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::yield();
+        return "http://127.0.0.1:" + std::to_string(port);
+    }
+    ~FakeServer() {
+        http.stop();
+        if (serving.joinable()) serving.join();
+    }
+};
+
 }  // namespace
 
 TEST(HttpHandlerSign, ValuesInNameOrderEachFollowedByAnAmpersand) {
@@ -143,21 +161,13 @@ TEST_F(ClientFixture, LostServerAsksToRetryAndResendsTheSameForm) {
 }
 
 TEST_F(ClientFixture, RepliesThatAreNotTheEnvelopeOfferARetry) {
-    httplib::Server fake;
-    fake.set_keep_alive_timeout(1);
+    FakeServer fake;
     int calls = 0;
-    fake.Post("/game/lottery", [&](const httplib::Request&, httplib::Response& res) {
+    fake.http.Post("/game/lottery", [&](const httplib::Request&, httplib::Response& res) {
         ++calls;
         res.set_content(calls == 1 ? "<html>busy</html>" : R"({"msg": "no ret here"})", "text/html");
     });
-    int port = fake.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { fake.listen_after_bind(); });
-    struct Stop {
-        httplib::Server& s;
-        std::thread& t;
-        ~Stop() { s.stop(); t.join(); }
-    } stop{fake, serving};
-    Configuration::UseServer("http://127.0.0.1:" + std::to_string(port));
+    Configuration::UseServer(fake.Start());
 
     engine::LogCapture log;
     bool got = false;
@@ -229,21 +239,13 @@ TEST_F(ClientFixture, TheWeChatCodeNeverReachesTheLog) {
 }
 
 TEST_F(ClientFixture, ABrokenConfigurationFileIsFetchedAgainOnRetry) {
-    httplib::Server fake;
-    fake.set_keep_alive_timeout(1);
+    FakeServer fake;
     int calls = 0;
-    fake.Get("/game-music/config/config.json", [&](const httplib::Request&, httplib::Response& res) {
+    fake.http.Get("/game-music/config/config.json", [&](const httplib::Request&, httplib::Response& res) {
         ++calls;
         res.set_content(calls == 1 ? "{\"hp\": " : "{}", "application/json");
     });
-    int port = fake.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { fake.listen_after_bind(); });
-    struct Stop {
-        httplib::Server& s;
-        std::thread& t;
-        ~Stop() { s.stop(); t.join(); }
-    } stop{fake, serving};
-    HttpHandler::ResServerUrl = "http://127.0.0.1:" + std::to_string(port) + "/game-music";
+    HttpHandler::ResServerUrl = fake.Start() + "/game-music";
 
     engine::LogCapture log;
     bool next = false;
