@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "tests/support/FakeServer.h"
 
 #include "engine/base/Log.h"
 #include "game/core/Utils.h"
@@ -26,23 +27,7 @@ std::string LoggedParams(const engine::LogCapture& log, const std::string& path)
     return found;
 }
 
-// A server of the test's own that answers as the test says; stopped when the test ends.
-struct FakeServer {
-    httplib::Server http;
-    std::thread serving;
-    // Starts serving the routes set so far; returns the base address.
-    std::string Start() {
-        http.set_keep_alive_timeout(1);
-        int port = http.bind_to_any_port("127.0.0.1");
-        serving = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running()) std::this_thread::yield();
-        return "http://127.0.0.1:" + std::to_string(port);
-    }
-    ~FakeServer() {
-        http.stop();
-        if (serving.joinable()) serving.join();
-    }
-};
+using tq_test_support::FakeServer;
 
 }  // namespace
 
