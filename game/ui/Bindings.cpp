@@ -690,17 +690,17 @@ std::string Grouped(const std::string& digits) {
     return out;
 }
 
-std::string FormatOne(const TextValue& value, const std::string& spec) {
+std::string FormatOne(const TextValue& value, const std::string& pattern) {
     if (std::holds_alternative<std::monostate>(value)) return "";
     if (auto s = std::get_if<std::string>(&value)) return *s;
     const bool isInt = std::holds_alternative<int64_t>(value);
     const double d = isInt ? static_cast<double>(std::get<int64_t>(value)) : std::get<double>(value);
-    if (spec.empty()) return isInt ? std::to_string(std::get<int64_t>(value)) : fmt::format("{}", d);
-    const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
+    if (pattern.empty()) return isInt ? std::to_string(std::get<int64_t>(value)) : fmt::format("{}", d);
+    const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(pattern[0])));
     int digits = -1;
-    if (spec.size() > 1) {
+    if (pattern.size() > 1) {
         int n = 0;
-        if (std::from_chars(spec.data() + 1, spec.data() + spec.size(), n).ec == std::errc()) digits = n;
+        if (std::from_chars(pattern.data() + 1, pattern.data() + pattern.size(), n).ec == std::errc()) digits = n;
     }
     switch (kind) {
         case 'F': return fmt::format("{:.{}f}", d, digits < 0 ? 2 : digits);
@@ -744,10 +744,10 @@ std::string TextBinding::FormatValue(const std::string& format, const TextValue&
             std::string item = format.substr(i + 1, close - i - 1);
             size_t colon = item.find(':');
             std::string index = Trim(item.substr(0, colon));
-            std::string spec = colon == std::string::npos ? "" : item.substr(colon + 1);
+            std::string pattern = colon == std::string::npos ? "" : item.substr(colon + 1);
             size_t comma = index.find(',');  // alignment is not used by our formats
             if (comma != std::string::npos) index = Trim(index.substr(0, comma));
-            if (index == "0") out += FormatOne(value, spec);
+            if (index == "0") out += FormatOne(value, pattern);
             i = close;
         } else if (c == '}' && i + 1 < format.size() && format[i + 1] == '}') {
             out += '}';
