@@ -12,7 +12,7 @@
 // itself when a non-looping clip and every one-shot have finished.
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
-#include "engine/audio/Spectrum.h"
+#include "engine/audio/FrequencyAnalysis.h"
 
 #include <memory>
 #include <span>

@@ -3,7 +3,7 @@
 #include "engine/audio/AudioLoader.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/Spectrum.h"
+#include "engine/audio/FrequencyAnalysis.h"
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "tests/engine/audio/OggFixture.h"

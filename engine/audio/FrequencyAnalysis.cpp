@@ -1,4 +1,4 @@
-#include "engine/audio/Spectrum.h"
+#include "engine/audio/FrequencyAnalysis.h"
 
 #include <fftw3.h>
 
