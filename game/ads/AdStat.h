@@ -8,3 +8,25 @@ enum class AdStat {
 };
 
 const char* ToString(AdStat stat);
+
+#include "engine/base/Timer.h"
+
+#include <memory>
+
+// Keeps an ad service loaded: every second of real time while the service lives, one with nothing
+// loaded starts a load and one whose last load or show failed is made ready to try again at the
+// next tick. `state` gives the service's state, `load` starts its load.
+template <class Service, class State, class Load>
+void KeepAdLoaded(const std::shared_ptr<Service>& service, State state, Load load) {
+    std::weak_ptr<Service> weak = service;
+    engine::Every(
+        1.0,
+        [weak, state, load] {
+            auto self = weak.lock();
+            if (!self) return;
+            ::AdStat& current = state(*self);
+            if (current == ::AdStat::Null) load(*self);
+            else if (current == ::AdStat::Error) current = ::AdStat::Null;
+        },
+        service.get(), engine::TimeMode::Realtime);
+}

@@ -102,16 +102,7 @@ void FeedAd::Reset() {
 FeedAd::~FeedAd() { engine::CancelTimers(this); }
 
 void FeedAd::KeepAlive() {
-    std::weak_ptr<FeedAd> weak = weak_from_this();
-    engine::Every(
-        1.0,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (self->feedAdStat == AdStat::Error) self->feedAdStat = AdStat::Null;
-            else if (self->feedAdStat == AdStat::Null) self->LoadFeedAd();
-        },
-        this, engine::TimeMode::Realtime);
+    KeepAdLoaded(shared_from_this(), [](FeedAd& ad) -> ::AdStat& { return ad.feedAdStat; }, [](FeedAd& ad) { ad.LoadFeedAd(); });
 }
 
 void FeedAd::LoadFeedAd() {

@@ -111,16 +111,7 @@ void FullAd::Reset() { _instance.reset(); }
 FullAd::~FullAd() { engine::CancelTimers(this); }
 
 void FullAd::KeepAlive() {
-    std::weak_ptr<FullAd> weak = weak_from_this();
-    engine::Every(
-        1.0,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (self->AdStat == ::AdStat::Null) self->LoadFullscreenAd();
-            else if (self->AdStat == ::AdStat::Error) self->AdStat = ::AdStat::Null;
-        },
-        this, engine::TimeMode::Realtime);
+    KeepAdLoaded(shared_from_this(), [](FullAd& ad) -> ::AdStat& { return ad.AdStat; }, [](FullAd& ad) { ad.LoadFullscreenAd(); });
 }
 
 void FullAd::LoadFullscreenAd() {

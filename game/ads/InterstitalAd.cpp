@@ -69,16 +69,7 @@ void InterstitalAd::Reset() { _instance.reset(); }
 InterstitalAd::~InterstitalAd() { engine::CancelTimers(this); }
 
 void InterstitalAd::KeepAlive() {
-    std::weak_ptr<InterstitalAd> weak = weak_from_this();
-    engine::Every(
-        1.0,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (self->AdStat == ::AdStat::Null) self->LoadInterstitalAd();
-            else if (self->AdStat == ::AdStat::Error) self->AdStat = ::AdStat::Null;
-        },
-        this, engine::TimeMode::Realtime);
+    KeepAdLoaded(shared_from_this(), [](InterstitalAd& ad) -> ::AdStat& { return ad.AdStat; }, [](InterstitalAd& ad) { ad.LoadInterstitalAd(); });
 }
 
 void InterstitalAd::LoadInterstitalAd() {

@@ -127,16 +127,8 @@ void RewardAd::Reset() {
 RewardAd::~RewardAd() { engine::CancelTimers(this); }
 
 void RewardAd::KeepAlive() {
-    std::weak_ptr<RewardAd> weak = weak_from_this();
-    engine::Every(
-        1.0,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (AdStat == ::AdStat::Null) self->LoadRewardVideoAd();
-            else if (AdStat == ::AdStat::Error) AdStat = ::AdStat::Null;
-        },
-        this, engine::TimeMode::Realtime);
+    KeepAdLoaded(shared_from_this(), [](RewardAd&) -> ::AdStat& { return RewardAd::AdStat; },
+                 [](RewardAd& ad) { ad.LoadRewardVideoAd(); });
 }
 
 void RewardAd::LoadRewardVideoAd() {
