@@ -29,8 +29,10 @@ protected:
         painter_->Draw(state);
         r.EndFrame();
         engine::gfx::Bitmap b = r.ReadPixels();
-        std::filesystem::create_directories("ad-overlay");
-        EXPECT_TRUE(b.SavePNG("ad-overlay/" + name + ".png"));
+        // Pictures to look at, kept out of the source tree whatever folder the test runs in.
+        const auto dir = std::filesystem::temp_directory_path() / "tunequiz-ad-overlay";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(b.SavePNG((dir / (name + ".png")).string()));
         return b;
     }
 
