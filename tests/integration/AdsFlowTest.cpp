@@ -52,10 +52,11 @@ protected:
         if (onFrame_) onFrame_();
     }
 
-    // Frames of `dt` until `done`, at most `seconds` of real time.
+    // Frames of `dt` until `done`, for at most `seconds` of game time (see RunUntil).
     bool RunAds(const std::function<bool()>& done, double seconds = 15, double dt = 1.0 / 60) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        const double start = gameSeconds_;
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::duration<double>(60 + 10 * seconds);
+        while (gameSeconds_ - start < seconds && std::chrono::steady_clock::now() < cap) {
             AdFrame(dt);
             if (done()) return true;
         }

@@ -134,11 +134,14 @@ protected:
         if (onFrame_) onFrame_();
     }
 
-    // Steps frames until `done` or `seconds` of real time passed (the server and the decoder
-    // work on their own threads).
+    // Steps frames until `done`, for at most `seconds` of game time. Frames are stepped, so a slow
+    // or loaded machine gives the same answer; the server and the decoder, which work on their own
+    // threads, only need real time, and a frame never takes less than they need to answer between
+    // two frames. A generous real-time cap ends a run that hangs.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        const double start = app_.GetTime().unscaledTime;
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::duration<double>(60 + 10 * seconds);
+        while (app_.GetTime().unscaledTime - start < seconds && std::chrono::steady_clock::now() < cap) {
             Frame();
             if (done()) return true;
         }
