@@ -341,34 +341,43 @@ void ActiveBinding::ApplyNewValue(bool newValue) {
 
 // ---------------------------------------------------------------- ColorBinding
 
-const TypeInfo& ColorBinding::StaticType() {
-    static const auto type = TypeInfo::Make<ColorBinding, SingleBinding>("ColorBinding");
-    return type;
-}
-
-void ColorBinding::Bind() {
-    _property = FindTyped<Property<engine::Color>>(*this, Path, ProcessedPath);
+template <class T>
+void ValueBinding<T>::Bind() {
+    _property = FindTyped<Property<T>>(*this, Path, ProcessedPath);
     IsPropertyFound = _property != nullptr;
     Listen(_property);
 }
 
-void ColorBinding::Unbind() {
+template <class T>
+void ValueBinding<T>::Unbind() {
     Forget(_property);
     _property = nullptr;
 }
 
-void ColorBinding::OnChange(bool forceChange) {
+template <class T>
+void ValueBinding<T>::OnChange(bool forceChange) {
     if (IgnoreChanges && !forceChange) return;
-    const engine::Color c = _property ? _property->GetValue() : engine::Color::White();
-    Dispatch([this, c] { ApplyNewValue(c); });
+    const T value = _property ? _property->GetValue() : _fallback;
+    Dispatch([this, value] { ApplyNewValue(value); });
 }
 
-void ColorBinding::SetValue(engine::Color value) {
+template <class T>
+void ValueBinding<T>::SetValue(T value) {
     if (!_property) return;
     IgnoreChanges = true;
     _property->SetValue(value, false);
     IgnoreChanges = false;
 }
+
+template class ValueBinding<engine::Color>;
+template class ValueBinding<engine::Vector2>;
+template class ValueBinding<engine::Vector3>;
+
+const TypeInfo& ColorBinding::StaticType() {
+    static const auto type = TypeInfo::Make<ColorBinding, SingleBinding>("ColorBinding");
+    return type;
+}
+
 
 // ---------------------------------------------------------------- numeric families
 
@@ -766,58 +775,12 @@ const TypeInfo& Vector2Binding::StaticType() {
     return type;
 }
 
-void Vector2Binding::Bind() {
-    _property = FindTyped<Property<engine::Vector2>>(*this, Path, ProcessedPath);
-    IsPropertyFound = _property != nullptr;
-    Listen(_property);
-}
-
-void Vector2Binding::Unbind() {
-    Forget(_property);
-    _property = nullptr;
-}
-
-void Vector2Binding::OnChange(bool forceChange) {
-    if (IgnoreChanges && !forceChange) return;
-    const engine::Vector2 v = _property ? _property->GetValue() : engine::Vector2{};
-    Dispatch([this, v] { ApplyNewValue(v); });
-}
-
-void Vector2Binding::SetValue(engine::Vector2 value) {
-    if (!_property) return;
-    IgnoreChanges = true;
-    _property->SetValue(value, false);
-    IgnoreChanges = false;
-}
 
 const TypeInfo& Vector3Binding::StaticType() {
     static const auto type = TypeInfo::Make<Vector3Binding, SingleBinding>("Vector3Binding");
     return type;
 }
 
-void Vector3Binding::Bind() {
-    _property = FindTyped<Property<engine::Vector3>>(*this, Path, ProcessedPath);
-    IsPropertyFound = _property != nullptr;
-    Listen(_property);
-}
-
-void Vector3Binding::Unbind() {
-    Forget(_property);
-    _property = nullptr;
-}
-
-void Vector3Binding::OnChange(bool forceChange) {
-    if (IgnoreChanges && !forceChange) return;
-    const engine::Vector3 v = _property ? _property->GetValue() : engine::Vector3{};
-    Dispatch([this, v] { ApplyNewValue(v); });
-}
-
-void Vector3Binding::SetValue(engine::Vector3 value) {
-    if (!_property) return;
-    IgnoreChanges = true;
-    _property->SetValue(value, false);
-    IgnoreChanges = false;
-}
 
 const TypeInfo& PollingVector3Binding::StaticType() {
     static const auto type = TypeInfo::Make<PollingVector3Binding, Vector3Binding>("PollingVector3Binding")

@@ -156,19 +156,29 @@ public:
     void ApplyNewValue(bool newValue) override;
 };
 
-class ColorBinding : public SingleBinding {
+// A binding of one property of a plain value kind (colour, vector): Bind finds the property,
+// OnChange hands its value to ApplyNewValue on the main thread, SetValue writes the view's value
+// back without echoing it. `fallback` is shown while no property is found.
+template <class T>
+class ValueBinding : public SingleBinding {
 public:
-    static const engine::meta::TypeInfo& StaticType();
-    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
-
     void Bind() override;
     void Unbind() override;
     void OnChange(bool forceChange) override;
-    void SetValue(engine::Color value);
-    virtual void ApplyNewValue(engine::Color newValue) { (void)newValue; }
+    void SetValue(T value);
+    virtual void ApplyNewValue(T newValue) { (void)newValue; }
 
 protected:
-    Property<engine::Color>* _property = nullptr;
+    explicit ValueBinding(T fallback) : _fallback(fallback) {}
+    Property<T>* _property = nullptr;
+    T _fallback;
+};
+
+class ColorBinding : public ValueBinding<engine::Color> {
+public:
+    static const engine::meta::TypeInfo& StaticType();
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+    ColorBinding() : ValueBinding(engine::Color::White()) {}
 };
 
 class NumericBinding : public SingleBinding {
@@ -333,34 +343,18 @@ protected:
     Property<>* _property = nullptr;
 };
 
-class Vector2Binding : public SingleBinding {
+class Vector2Binding : public ValueBinding<engine::Vector2> {
 public:
     static const engine::meta::TypeInfo& StaticType();
     const engine::meta::TypeInfo& Type() const override { return StaticType(); }
-
-    void Bind() override;
-    void Unbind() override;
-    void OnChange(bool forceChange) override;
-    void SetValue(engine::Vector2 value);
-    virtual void ApplyNewValue(engine::Vector2 newValue) { (void)newValue; }
-
-protected:
-    Property<engine::Vector2>* _property = nullptr;
+    Vector2Binding() : ValueBinding(engine::Vector2{}) {}
 };
 
-class Vector3Binding : public SingleBinding {
+class Vector3Binding : public ValueBinding<engine::Vector3> {
 public:
     static const engine::meta::TypeInfo& StaticType();
     const engine::meta::TypeInfo& Type() const override { return StaticType(); }
-
-    void Bind() override;
-    void Unbind() override;
-    void OnChange(bool forceChange) override;
-    void SetValue(engine::Vector3 value);
-    virtual void ApplyNewValue(engine::Vector3 newValue) { (void)newValue; }
-
-protected:
-    Property<engine::Vector3>* _property = nullptr;
+    Vector3Binding() : ValueBinding(engine::Vector3{}) {}
 };
 
 class PollingVector3Binding : public Vector3Binding {
