@@ -297,23 +297,43 @@ const TypeInfo& ViewOnClickBinding::StaticType() {
     return type;
 }
 
+namespace {
+
+// The two click bindings: the button they listen to (their own element's when none is set) ...
+int ListenToClicks(engine::Component& binding, engine::gui::Button*& button, std::function<void()> onClick) {
+    if (!button) button = binding.GetComponent<engine::gui::Button>();
+    return button ? button->onClick.AddListener(std::move(onClick)) : 0;
+}
+
+void StopListening(engine::gui::Button* button, int& listener) {
+    if (button && listener) button->onClick.RemoveListener(listener);
+    listener = 0;
+}
+
+// ... and the gate a click passes: not blocked, and not within `interval` seconds of real time of
+// the last click that passed.
+bool ClickPasses(bool block, float interval, double& lastClickTime) {
+    if (block) return false;
+    const double now = RealtimeSinceStartup();
+    if (now - lastClickTime < interval) return false;
+    lastClickTime = now;
+    return true;
+}
+
+}  // namespace
+
 void ViewOnClickBinding::Awake() {
     OnValidate();
-    if (!Button) Button = GetComponent<engine::gui::Button>();
-    if (Button) _listener = Button->onClick.AddListener([this] { OnClick(); });
+    _listener = ListenToClicks(*this, Button, [this] { OnClick(); });
 }
 
 void ViewOnClickBinding::OnDestroy() {
     ActionBinding::OnDestroy();
-    if (Button && _listener) Button->onClick.RemoveListener(_listener);
-    _listener = 0;
+    StopListening(Button, _listener);
 }
 
 void ViewOnClickBinding::OnClick() {
-    if (!Action || Block) return;
-    const double now = RealtimeSinceStartup();
-    if (now - _lastClickTime < ClickInterval) return;
-    _lastClickTime = now;
+    if (!Action || !ClickPasses(Block, ClickInterval, _lastClickTime)) return;
     Action();  // a failure of the command goes on to the caller
 }
 
@@ -327,21 +347,16 @@ const TypeInfo& ViewOnClickParamsBinding::StaticType() {
 
 void ViewOnClickParamsBinding::Awake() {
     OnValidate();
-    if (!Button) Button = GetComponent<engine::gui::Button>();
-    if (Button) _listener = Button->onClick.AddListener([this] { OnClick(); });
+    _listener = ListenToClicks(*this, Button, [this] { OnClick(); });
 }
 
 void ViewOnClickParamsBinding::OnDestroy() {
     ParamsActionBinding::OnDestroy();
-    if (Button && _listener) Button->onClick.RemoveListener(_listener);
-    _listener = 0;
+    StopListening(Button, _listener);
 }
 
 void ViewOnClickParamsBinding::OnClick() {
-    if (!Action || Block) return;
-    const double now = RealtimeSinceStartup();
-    if (now - _lastClickTime < ClickInterval) return;
-    _lastClickTime = now;
+    if (!Action || !ClickPasses(Block, ClickInterval, _lastClickTime)) return;
     try {
         Action(Args);
     } catch (const std::exception& e) {
