@@ -33,7 +33,7 @@ protected:
 
 TEST_F(BitmapFontContentTest, FontTemplatesCoverTheirCharactersWithDistinctSprites) {
     struct Case { std::string scene; std::u32string chars; };
-    for (const Case& c : {Case{"fonts/FontGold", U"0123456789.,+x万元"}, Case{"fonts/FontLevel", U"0123456789"}}) {
+    for (const Case& c : {Case{"FontGold", U"0123456789.,+x万元"}, Case{"FontLevel", U"0123456789"}}) {
         SceneLoad load = SceneFiles::Load(c.scene, scenes.get());
         ASSERT_TRUE(load) << load.error;
         Element* templ = scenes->ActiveScene().AddRoot(std::move(load.root));
