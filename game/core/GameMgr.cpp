@@ -47,9 +47,10 @@ std::string Percent(float fill) {
     return std::to_string(static_cast<int>(std::lround(shown * 100.0f))) + "%";
 }
 
+// The shortest plain decimal that reads back as `v` ("1.23", "100000"; never "1e+05").
 std::string ShortestDecimal(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return std::string(buf, r.ptr);
 }
 

@@ -51,8 +51,10 @@ std::string NoDataLine(const std::string& url) {
     return "---> id:" + std::to_string(HttpHandler::id) + " 请求url " + url + " 未接收到数据，检查网络 ";
 }
 
+// The retry dialog. Without one (before the scene, in tools, after the page is gone) the request
+// stays unanswered and only the log says so.
 void ShowRetry(const char* text, std::function<void()> retry) {
-    FloatPage::SetContent(text, std::move(retry), nullptr)->Show();
+    if (FloatPage* page = FloatPage::SetContent(text, std::move(retry), nullptr)) page->Show();
 }
 
 struct SignedPost {

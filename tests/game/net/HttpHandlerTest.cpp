@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/RefusingPort.h"
 
 #include "engine/base/Log.h"
 #include "game/core/Utils.h"
@@ -288,4 +289,27 @@ TEST_F(ClientFixture, EveryOperationSendsItsFieldsInOrder) {
         EXPECT_EQ(LoggedParams(log, c.path), c.params + tail) << c.path;
         app_.Advance(2.5);  // let a refusal's toast go
     }
+}
+
+// Lost requests with no dialog to show (before the scene has one, in tools, after it is gone):
+// the loss is logged and nothing breaks.
+TEST_F(ClientFixture, ALostRequestWithoutADialogIsLogged) {
+    tq_test_support::RefusingPort closed;
+    Configuration::UseServer(closed.Url());
+    engine::DestroyImmediate(floatPage_->element());
+    floatPage_ = nullptr;
+    ASSERT_EQ(FloatPage::Inst, nullptr);
+
+    engine::LogCapture log;
+    bool got = false;
+    HttpHandler::RequestRoulette([&](const json&) { got = true; });
+    HttpHandler::RequestJson(closed.Url() + "/game-music/config/music.json", engine::net::Method::Get,
+                             [&](const std::string&) { got = true; });
+    HttpHandler::GetAdvertising([&](int32_t) { got = true; });
+    ASSERT_TRUE(RunUntil([&] { return client_->InFlight() == 0; }));
+    app_.Step(1.0 / 60);
+    EXPECT_FALSE(got);
+    for (const char* text : {"无法连接服务器，请检查网络", "配置表请求失败，请检查网络", "无法获取配置表，请检查网络"})
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, std::string("FloatPage is not in the scene; message: ") + text))
+            << text;
 }
