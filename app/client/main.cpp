@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     // ---- audio, network, the native side and its stand-ins
     auto mixer = engine::AudioMixer::Create();
     auto audio = engine::OpenAudioDevice(mixer, &app, o.headless);
-    engine::net::HttpClient http(app);
+    engine::net::HttpClient http(app, HttpHandler::ClientOptions());
     engine::native::Bridge bridge(app);
     engine::native::ads::AdSdk::Settings adSettings;
     adSettings.autoCloseFinishedVideos = o.headless;
