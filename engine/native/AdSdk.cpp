@@ -79,7 +79,7 @@ struct AdSdkCore : std::enable_shared_from_this<AdSdkCore> {
         uint64_t id = 0;
         AdFormat format{};
         uint64_t adId = 0;
-        bool verifyFail = false, verifyFalse = false;
+        bool verifyFail = false, verifyFalse = false, verifyTwice = false;
         std::shared_ptr<RewardAdInteractionListener> reward;
         std::shared_ptr<FullVideoInteractionListener> full;
         std::shared_ptr<SplashInteractionListener> splash;
@@ -311,6 +311,7 @@ struct AdSdkCore : std::enable_shared_from_this<AdSdkCore> {
                     if (format == AdFormat::RewardVideo) {
                         show.verifyFail = self->TakeFault(format, Fault::RewardVerifyFail);
                         show.verifyFalse = self->TakeFault(format, Fault::RewardVerifyFalse);
+                        show.verifyTwice = self->TakeFault(format, Fault::RewardVerifyTwice);
                     }
                     bool isReward = format == AdFormat::RewardVideo;
                     self->BeginOverlay(show, isReward ? OverlayKind::RewardVideo : OverlayKind::FullVideo, unit,
@@ -445,6 +446,7 @@ struct AdSdkCore : std::enable_shared_from_this<AdSdkCore> {
                     show.reward->OnVideoComplete();
                     if (show.verifyFail) show.reward->OnRewardVerifyFail();
                     else show.reward->OnRewardVerify(!show.verifyFalse);
+                    if (!show.verifyFail && show.verifyTwice) show.reward->OnRewardVerify(!show.verifyFalse);
                 }
                 break;
             case AdFormat::FullVideo:

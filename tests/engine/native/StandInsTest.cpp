@@ -1,3 +1,4 @@
+#include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,13 +91,8 @@ TEST_F(LoginTest, LoginBeforeInitOrInitWithoutActivityFails) {
 
 class AnalyticsTest : public ::testing::Test {
 protected:
-    AnalyticsTest() {
-        dir = fs::temp_directory_path() / ("tq-analytics-" + std::to_string(::getpid())) / "user data";
-        fs::remove_all(dir.parent_path());
-    }
-    ~AnalyticsTest() override { fs::remove_all(dir.parent_path()); }
-
-    fs::path dir;
+    tq_test_support::TempDir temp_{"tq-analytics"};
+    fs::path dir = fs::path(temp_.Path()) / "user data";  // a folder the stand-in creates, with a space
     int64_t now = 1766431800123;  // 2025-12-22T19:30:00.123Z
     engine::App app;
     Bridge bridge{app};
