@@ -20,6 +20,7 @@
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/Utils.h"
 #include "game/net/Channel.h"
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
@@ -190,7 +191,9 @@ int main(int argc, char** argv) {
     engine::native::ads::AdSdk::Settings adSettings;
     adSettings.autoCloseFinishedVideos = o.headless;
     engine::native::ads::AdSdk ads(adSettings);
-    engine::native::LoginStandIn wx(bridge, {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1});
+    // The stand-in's WeChat account is the device's: every --fresh device binds its own.
+    engine::native::LoginStandIn wx(bridge,
+                                    {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1, Utils::DeviceIdentifier()});
     wx.Register(SDKMgr::WXClass);
     engine::native::AnalyticsStandIn umeng({"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
     umeng.Register(bridge, SDKMgr::UMengClass);
