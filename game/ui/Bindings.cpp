@@ -5,18 +5,11 @@
 
 #include "engine/base/Log.h"
 #include "game/ui/BindingHelpers.h"
-#include "game/ui/ComponentContext.h"
 #include "game/ui/MainThreadDispatcher.h"
 #include "game/ui/Utils.h"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace UIBinding {
 

@@ -3,17 +3,7 @@
 
 #include "engine/base/Log.h"
 #include "game/ui/ComponentContext.h"
-#include "game/ui/MainThreadDispatcher.h"
 #include "game/ui/Utils.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <optional>
 
 namespace UIBinding {
 

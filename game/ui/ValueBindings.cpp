@@ -2,14 +2,8 @@
 // vectors and positions.
 #include "game/ui/BindingHelpers.h"
 
-#include "engine/base/Log.h"
-#include "game/ui/ComponentContext.h"
-#include "game/ui/MainThreadDispatcher.h"
-#include "game/ui/Utils.h"
-
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>

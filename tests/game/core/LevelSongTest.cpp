@@ -2,6 +2,7 @@
 // says so once; a song reply over its limit is cut and ends in the network dialog.
 #include "tests/support/FakeServer.h"
 #include "tests/support/GameDialogs.h"
+#include "tests/support/StepUntil.h"
 #include "tests/support/TempDir.h"
 #include "engine/base/App.h"
 #include "engine/base/DataDir.h"
@@ -20,7 +21,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,15 +64,7 @@ protected:
         engine::SetDataDir("");
     }
 
-    bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            client_->WaitForActivity(2);
-            app_.Step(1.0 / 60);
-            if (done()) return true;
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return tq_test_support::StepUntil(app_, *client_, done); }
 
     static void OneSongTable() {
         ConfigInfo::MusicConfigList = {{{"id", 1}, {"answer", 1}, {"1", "歌"}, {"2", "错"}, {"3", "误"}}};
