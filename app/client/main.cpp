@@ -20,6 +20,7 @@
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
 #include "game/core/GameRegistration.h"
+#include "game/core/Utils.h"
 #include "game/net/Channel.h"
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
@@ -35,6 +36,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -99,7 +101,9 @@ int OnSdlEvent(void*, SDL_Event* event) {
 
 int main(int argc, char** argv) {
     CLI::App cli{"乐听猜歌 (TuneQuiz): the game client"};
+    cli.name("tunequiz");
     Options o;
+    std::error_code ec;
     cli.add_flag("--headless", o.headless, "Offscreen renderer and a null audio device (no window)");
     cli.add_option("--server", o.server, "Base address of the game, resource and song server (http://HOST:PORT)");
     cli.add_option("--keys", o.keys, "Keys file {\"httpKey\", \"AESKey\"} shared with the server");
@@ -111,12 +115,35 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "tunequiz: %s\nRun 'tunequiz --help' for the options.\n", e.what());
+        return 2;
+    }
+    // Settings that name files: say at once what is wrong instead of failing later.
+    if (const char* content = std::getenv("TQ_CONTENT"); content && *content) {
+        if (!fs::is_directory(content, ec)) {
+            std::fprintf(stderr, "tunequiz: TQ_CONTENT=%s is not a folder (unset it to use the shipped content)\n", content);
+            return 2;
+        }
+        engine::SceneFiles::SetContentRoot(content);
+    }
+    if (const char* font = std::getenv("TQ_FONT"); font && *font && !fs::is_regular_file(font, ec))
+        std::fprintf(stderr, "tunequiz: TQ_FONT=%s is not a font file; using the font found through fontconfig\n", font);
+    if (!o.keys.empty() && !fs::is_regular_file(o.keys, ec)) {
+        std::fprintf(stderr, "tunequiz: the keys file %s does not exist (--keys names the server's keys.json)\n",
+                     o.keys.c_str());
+        return 2;
+    }
 
     // ---- data folder and log
     if (!o.dataDir.empty()) engine::SetDataDir(o.dataDir);
     const std::string dataDir = engine::DataDir();
-    std::error_code ec;
     if (o.fresh) {
         for (const auto& entry : fs::directory_iterator(dataDir, ec)) fs::remove_all(entry.path(), ec);
     }
@@ -129,11 +156,11 @@ int main(int argc, char** argv) {
     // ---- deployment settings
     if (!o.server.empty()) Configuration::UseServer(o.server);
     HttpHandler::Reset();
-    if (!o.keys.empty() && !HttpHandler::LoadKeys(o.keys)) {
-        std::fprintf(stderr, "tunequiz: cannot read the keys file %s\n", o.keys.c_str());
+    std::string error;
+    if (!o.keys.empty() && !HttpHandler::LoadKeys(o.keys, &error)) {
+        std::fprintf(stderr, "tunequiz: %s\n", error.c_str());
         return 2;
     }
-    std::string error;
     if (!Channel::Load({}, &error)) engine::log::Warning("Channel.json: {} (built-in channel values kept)", error);
     AdToast::SetShowSwitch(o.adDebug);
 
@@ -159,12 +186,14 @@ int main(int argc, char** argv) {
     // ---- audio, network, the native side and its stand-ins
     auto mixer = engine::AudioMixer::Create();
     auto audio = engine::OpenAudioDevice(mixer, &app, o.headless);
-    engine::net::HttpClient http(app);
+    engine::net::HttpClient http(app, HttpHandler::ClientOptions());
     engine::native::Bridge bridge(app);
     engine::native::ads::AdSdk::Settings adSettings;
     adSettings.autoCloseFinishedVideos = o.headless;
     engine::native::ads::AdSdk ads(adSettings);
-    engine::native::LoginStandIn wx(bridge, {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1});
+    // The stand-in's WeChat account is the device's: every --fresh device binds its own.
+    engine::native::LoginStandIn wx(bridge,
+                                    {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1, Utils::DeviceIdentifier()});
     wx.Register(SDKMgr::WXClass);
     engine::native::AnalyticsStandIn umeng({"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
     umeng.Register(bridge, SDKMgr::UMengClass);

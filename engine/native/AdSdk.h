@@ -253,7 +253,8 @@ enum class Fault {
     WaterfallFillFail,  // OnWaterfallRitFillFail reported before the show goes on
     VideoError,         // OnVideoError one second into the video; the overlay goes
     RewardVerifyFail,   // OnRewardVerifyFail instead of the verification at the end
-    RewardVerifyFalse   // OnRewardVerify(false) at the end
+    RewardVerifyFalse,  // OnRewardVerify(false) at the end
+    RewardVerifyTwice   // OnRewardVerify(true) twice at the end (a network that repeats its callback)
 };
 
 class AdSdk {

@@ -51,7 +51,14 @@ Value LoginStandIn::Login(const Args&) {
     if (code.empty()) {
         static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
-        for (int i = 0; i < 32; ++i) code += kChars[pick(random_)];
+        if (!settings_.account.empty()) {
+            uint64_t h = 1469598103934665603ull;  // FNV-1a: the same account gives the same code everywhere
+            for (unsigned char c : settings_.account) h = (h ^ c) * 1099511628211ull;
+            std::mt19937_64 ofAccount(h);
+            for (int i = 0; i < 32; ++i) code += kChars[pick(ofAccount)];
+        } else {
+            for (int i = 0; i < 32; ++i) code += kChars[pick(random_)];
+        }
     }
     lastCode_ = code;
     bridge_.SendMessage(settings_.receiver, settings_.method, code, settings_.delaySeconds);

@@ -30,6 +30,10 @@ public:
         std::string failMethod;      // optional method of the same receiver for errors
         double delaySeconds = 1.0;   // real loop time until the answer
         uint64_t seed = 1;           // codes are random texts from this seed unless set
+        // The WeChat account of this device (on the desktop: the device id). With one, every
+        // code of the device is the same text, derived from it, so each device is its own account;
+        // without one the codes come from `seed`.
+        std::string account;
     };
 
     LoginStandIn(Bridge& bridge, Settings settings);

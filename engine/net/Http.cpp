@@ -113,6 +113,7 @@ const char* ToString(NoResponse reason) {
         case NoResponse::Tls: return "tls";
         case NoResponse::BadUrl: return "bad url";
         case NoResponse::BadRequest: return "bad request";
+        case NoResponse::TooLarge: return "too large";
         case NoResponse::Cancelled: return "cancelled";
         case NoResponse::Other: return "other";
     }
@@ -205,6 +206,11 @@ Request& Request::SetTimeout(double seconds) {
     return *this;
 }
 
+Request& Request::SetMaxBodyBytes(uint64_t bytes) {
+    maxBodyBytes = bytes;
+    return *this;
+}
+
 std::string Request::BodyBytes() const {
     if (body) return *body;
     std::string out;
@@ -250,6 +256,9 @@ struct Transfer {
     std::string body;  // kept alive for curl
     std::string cookie;
     Response response;
+    uint64_t bodyLimit = 0;
+    uint64_t received = 0;
+    bool cut = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -265,8 +274,14 @@ struct HttpClient::Impl {
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
-        t->response.body.append(data, size * count);
-        return size * count;
+        const size_t n = size * count;
+        if (t->bodyLimit > 0 && t->received + n > t->bodyLimit) {
+            t->cut = true;
+            return 0;  // curl stops the transfer (CURLE_WRITE_ERROR)
+        }
+        t->received += n;
+        t->response.body.append(data, n);
+        return n;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -276,6 +291,7 @@ struct HttpClient::Impl {
             // A new status line (after a redirect or a 100 Continue): only the last answer counts.
             t->response.headers.clear();
             t->response.body.clear();
+            t->received = 0;
         } else {
             size_t colon = line.find(':');
             if (colon != std::string_view::npos && colon > 0)
@@ -327,6 +343,9 @@ struct HttpClient::Impl {
         if (timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
         if (options.connectTimeoutSeconds > 0)
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
+        t.bodyLimit = r.maxBodyBytes > 0 ? r.maxBodyBytes : options.maxBodyBytes;
+        // A declared length over the limit stops the transfer before any of the body is read.
+        if (t.bodyLimit > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.bodyLimit));
         if (r.followRedirects) {
             curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
@@ -485,7 +504,14 @@ void HttpClient::Update() {
             impl_->transfers.erase(it);
             Completion c;
             c.request = t->request;
-            if (code == CURLE_OK) {
+            c.bodyLimit = t->bodyLimit;
+            c.bodyBytesReceived = t->received;
+            if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && t->cut)) {
+                c.reason = NoResponse::TooLarge;
+                c.error = "the reply is longer than the limit of " + std::to_string(t->bodyLimit) + " bytes";
+                log::Warning("http {}: {} ({} bytes received); cut off", t->request->url, c.error, t->received);
+                std::string().swap(t->response.body);
+            } else if (code == CURLE_OK) {
                 long status = 0;
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
                 t->response.status = status;

@@ -48,6 +48,9 @@ public:
     Request& AddCookie(std::string name, std::string value);
     // Whole-transfer time-out in seconds; 0 takes the client's default.
     Request& SetTimeout(double seconds);
+    // Longest reply body taken, in bytes; 0 takes the client's default. A longer reply is cut off
+    // and completes without a response (NoResponse::TooLarge).
+    Request& SetMaxBodyBytes(uint64_t bytes);
 
     // The body that goes on the wire ("a=1&b=%E4%BD%A0" for forms) and its content type.
     std::string BodyBytes() const;
@@ -62,6 +65,7 @@ public:
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> cookies;
     double timeoutSeconds = 0;
+    uint64_t maxBodyBytes = 0;
     bool followRedirects = true;
 };
 
@@ -85,6 +89,7 @@ enum class NoResponse {
     Tls,        // TLS handshake or certificate failure
     BadUrl,     // the address could not be used
     BadRequest, // a header or cookie would break the message (line breaks, ";" in a cookie)
+    TooLarge,   // the reply body was longer than the request's limit and was cut off
     Cancelled,  // cancelled by the program (never delivered to callbacks)
     Other
 };
@@ -95,6 +100,8 @@ struct Completion {
     std::optional<Response> response;         // absent when nothing arrived
     NoResponse reason = NoResponse::None;
     std::string error;  // readable reason when there is no response
+    uint64_t bodyLimit = 0;          // the body limit the transfer ran with
+    uint64_t bodyBytesReceived = 0;  // body bytes taken in (never more than bodyLimit)
 
     bool HasResponse() const { return response.has_value(); }
 };
@@ -123,6 +130,7 @@ std::string FormEncode(std::string_view text);
 struct ClientOptions {
     double defaultTimeoutSeconds = 30;  // whole transfer, for requests that set none
     double connectTimeoutSeconds = 10;
+    uint64_t maxBodyBytes = 64u << 20;  // reply body limit for requests that set none
     int maxRedirects = 8;
     std::string userAgent = "engine-http/1";
 };

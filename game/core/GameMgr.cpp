@@ -38,6 +38,7 @@ namespace {
 
 constexpr const char* kLoginRefused = "登录失败，请检查网络后重试";
 constexpr const char* kLoginIncomplete = "登录数据不完整，请重试";
+constexpr const char* kNoSong = "请求音乐失败，请检查网络";
 constexpr const char* kAgreement =
     "欢迎来到乐听猜歌！\n请阅读并同意《隐私政策》和《用户协议》后开始游戏";
 
@@ -47,9 +48,10 @@ std::string Percent(float fill) {
     return std::to_string(static_cast<int>(std::lround(shown * 100.0f))) + "%";
 }
 
+// The shortest plain decimal that reads back as `v` ("1.23", "100000"; never "1e+05").
 std::string ShortestDecimal(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return std::string(buf, r.ptr);
 }
 
@@ -263,7 +265,26 @@ void GameMgr::OnceLoadMusicCmp() {
 }
 
 void GameMgr::LoadMusic() {
-    UserInfo::NowLevelAnswer = DataUtil::TryGetInt(GetLevelDic(UserInfo::NowLevel), "answer", 0);
+    const nlohmann::json& record = GetLevelDic(UserInfo::NowLevel);
+    if (!record.contains("id")) {
+        // No song to ask for (an empty music table, a negative level or a record without "id"):
+        // asking anyway would fetch "/music/.mp3" over and over. One dialog; its button fetches
+        // the music table again and tries once more.
+        engine::log::Error("level {} has no song record ({} levels in the music table); no song is requested",
+                           UserInfo::NowLevel, ConfigInfo::MusicConfigList.size());
+        if (songFaultShown_) return;
+        songFaultShown_ = true;
+        auto retry = [this, alive = alive_] {
+            if (!*alive) return;
+            songFaultShown_ = false;
+            HttpHandler::GetMusicConfig([this, alive] {
+                if (*alive) LoadMusic();
+            });
+        };
+        if (auto* page = FloatPage::SetContent(kNoSong, std::move(retry), nullptr)) page->Show();
+        return;
+    }
+    UserInfo::NowLevelAnswer = DataUtil::TryGetInt(record, "answer", 0);
     if (auto* music = RequestMusic::Instance()) music->LoadMusic(UserInfo::NowLevel);
     else engine::log::Error("no level-music service in the scene; level {} is not loaded", UserInfo::NowLevel);
 }

@@ -128,6 +128,7 @@ private:
     std::vector<engine::ListenerHandle> listeners_;
     std::function<void()> pendingAgree_;
     bool routineShowsProgress_ = false;
+    bool songFaultShown_ = false;  // the "no song" dialog is up until its button is pressed
     engine::RoutineHandle watcher_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -53,6 +54,16 @@ bool Parse(const std::string& text, Configuration& c, std::string& error) {
         if (j.contains("NeedLog")) c.NeedLog = j.at("NeedLog").get<bool>();
         if (j.contains("CheckUpdata")) c.CheckUpdata = j.at("CheckUpdata").get<bool>();
         if (j.contains("deviceHead")) c.deviceHead = j.at("deviceHead").get<std::string>();
+        auto limit = [&](const char* key, uint64_t& out) {
+            if (!j.contains(key)) return;
+            const auto& v = j.at(key);
+            if (!v.is_number_unsigned() || v.get<uint64_t>() == 0)
+                throw std::runtime_error(std::string(key) + " must be a positive number of bytes");
+            out = v.get<uint64_t>();
+        };
+        limit("MaxSongBytes", c.MaxSongBytes);
+        limit("MaxJsonBytes", c.MaxJsonBytes);
+        limit("MaxImageBytes", c.MaxImageBytes);
         if (j.contains("Mens")) c.Mens = j.at("Mens").get<std::vector<std::string>>();
     } catch (const std::exception& e) {
         error = e.what();

@@ -26,6 +26,12 @@ public:
     std::string InfoServerAddr = "http://127.0.0.1:9220";
     std::string ReportServerAddr = "http://127.0.0.1:9220";
 
+    // Longest reply bodies the client takes, in bytes; a longer reply is cut and treated like a
+    // lost one (the retry dialog).
+    uint64_t MaxSongBytes = 20u << 20;
+    uint64_t MaxJsonBytes = 2u << 20;
+    uint64_t MaxImageBytes = 4u << 20;
+
     static Configuration& Instance();
     // Loads the record from a file instead of the shipped one (before first use, or tests).
     static bool LoadFrom(const std::string& path, std::string* error = nullptr);

@@ -38,8 +38,34 @@ constexpr const char* kNoServer = "无法连接服务器，请检查网络";
 constexpr const char* kNoConfigFile = "配置表请求失败，请检查网络";
 constexpr const char* kNoInfo = "无法获取配置表，请检查网络";
 
-// Fields whose values are credentials and never reach the log.
-bool IsSecretField(const std::string& name) { return name == "jsCode"; }
+// Fields whose values are credentials and never reach the log: the WeChat authorisation code and
+// the device code, which logs in as the player.
+bool IsSecretField(const std::string& name) { return name == "jsCode" || name == "code"; }
+
+// The server's "ret" for a form whose "sign" does not match its key.
+constexpr int32_t kBadSignRet = 401;
+
+void LogBadSign(const std::string& url) {
+    engine::log::Error("{}: the server refused the signature (ret {}); the keys file (--keys) may not match the server's",
+                       url, kBadSignRet);
+}
+
+// A reply body as the request log shows it: whole up to a few KB, else its start and its length.
+constexpr size_t kLoggedBodyBytes = 2048;
+std::string LoggedBody(const std::string& body) {
+    if (body.size() <= kLoggedBodyBytes) return body;
+    size_t cut = kLoggedBodyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+    return body.substr(0, cut) + "…(" + std::to_string(body.size()) + " bytes)";
+}
+
+// Why nothing usable arrived, for the log: a reply cut at its size limit says so.
+std::string NoDataReason(const Completion& c) {
+    if (c.reason == engine::net::NoResponse::TooLarge)
+        return "reply cut: longer than the limit of " + std::to_string(c.bodyLimit) + " bytes, " +
+               std::to_string(c.bodyBytesReceived) + " bytes received";
+    return c.error;
+}
 
 HttpClient* Client() {
     HttpClient* client = HttpClient::Current();
@@ -51,8 +77,10 @@ std::string NoDataLine(const std::string& url) {
     return "---> id:" + std::to_string(HttpHandler::id) + " 请求url " + url + " 未接收到数据，检查网络 ";
 }
 
+// The retry dialog. Without one (before the scene, in tools, after the page is gone) the request
+// stays unanswered and only the log says so.
 void ShowRetry(const char* text, std::function<void()> retry) {
-    FloatPage::SetContent(text, std::move(retry), nullptr)->Show();
+    if (FloatPage* page = FloatPage::SetContent(text, std::move(retry), nullptr)) page->Show();
 }
 
 struct SignedPost {
@@ -68,14 +96,15 @@ void SendSigned(std::shared_ptr<SignedPost> post);
 
 void HandleSignedReply(const std::shared_ptr<SignedPost>& post, const Completion& c) {
     if (!c.HasResponse()) {
-        engine::log::Error("{}({})", NoDataLine(post->url), c.error);
+        engine::log::Error("{}({})", NoDataLine(post->url), NoDataReason(c));
         ShowRetry(kNoServer, [post] { SendSigned(post); });
         return;
     }
     const auto& response = *c.response;
     std::string params;
     for (auto& [name, value] : post->fields) params += name + ":" + (IsSecretField(name) ? std::string("***") : value) + " ";
-    engine::log::Info("---> id:{} 请求url {} 参数： {} 服务器返回 {}", HttpHandler::id, post->url, params, response.body);
+    engine::log::Info("---> id:{} 请求url {} 参数： {} 服务器返回 {}", HttpHandler::id, post->url, params,
+                      LoggedBody(response.body));
 
     auto cookies = response.SetCookies();
     if (!cookies.empty()) {
@@ -103,6 +132,7 @@ void HandleSignedReply(const std::shared_ptr<SignedPost>& post, const Completion
         return;
     }
     const std::string msg = envelope.contains("msg") ? DataUtil::TextForm(envelope["msg"]) : std::string();
+    if (DataUtil::ToInt(envelope["ret"], 0) == kBadSignRet) LogBadSign(post->url);
     if (post->errorCallBack) {
         post->errorCallBack();
         return;
@@ -125,7 +155,7 @@ void SendJson(std::shared_ptr<const Request> request, std::shared_ptr<HttpHandle
     if (!client) return;
     client->Send(request, [request, callBack](const Completion& c) {
         if (!c.HasResponse()) {
-            engine::log::Error("{}({})", NoDataLine(request->url), c.error);
+            engine::log::Error("{}({})", NoDataLine(request->url), NoDataReason(c));
             ShowRetry(kNoConfigFile, [request, callBack] { SendJson(request, callBack); });
             return;
         }
@@ -138,7 +168,7 @@ void SendInfo(std::shared_ptr<const Request> request, std::shared_ptr<std::funct
     if (!client) return;
     client->Send(request, [request, callBack](const Completion& c) {
         if (!c.HasResponse()) {
-            engine::log::Error("{}({})", NoDataLine(request->url), c.error);
+            engine::log::Error("{}({})", NoDataLine(request->url), NoDataReason(c));
             ShowRetry(kNoInfo, [request, callBack] { SendInfo(request, callBack); });
             return;
         }
@@ -153,6 +183,7 @@ void SendInfo(std::shared_ptr<const Request> request, std::shared_ptr<std::funct
             // server said and offer to ask again.
             std::string msg = envelope.contains("msg") ? DataUtil::TextForm(envelope["msg"]) : std::string();
             engine::log::Error("{} refused: {}", request->url, msg);
+            if (DataUtil::ToInt(envelope.value("ret", json()), 0) == kBadSignRet) LogBadSign(request->url);
             ShowRetry(msg.empty() ? kNoInfo : msg.c_str(), [request, callBack] { SendInfo(request, callBack); });
             return;
         }
@@ -182,11 +213,17 @@ bool HttpHandler::LoadKeys(const std::string& path, std::string* error) {
         }
     }
     if (!why.empty()) {
-        engine::log::Error("{}", why);
-        if (error) *error = why;
+        if (error) *error = why;  // the caller says it
+        else engine::log::Error("{}", why);
         return false;
     }
     return true;
+}
+
+engine::net::ClientOptions HttpHandler::ClientOptions() {
+    engine::net::ClientOptions options;
+    options.maxBodyBytes = Configuration::Instance().MaxSongBytes;
+    return options;
 }
 
 std::string HttpHandler::ServerUrl() { return Configuration::Instance().ServerAddr(); }
@@ -209,6 +246,7 @@ void HttpHandler::SendSignedPost(const std::string& url, FieldDic fieldDic, Data
     fieldDic.emplace_back("v_type", UserInfo::Version);
 
     auto request = std::make_shared<Request>(Request::Post(address));
+    request->SetMaxBodyBytes(Configuration::Instance().MaxJsonBytes);
     for (auto& [name, value] : fieldDic) request->AddField(name, value);
     request->AddField("sign", CalcSign(fieldDic));
     if (!SESSION.empty()) request->AddCookie("SESSION", SESSION);
@@ -225,7 +263,9 @@ void HttpHandler::SendSignedPost(const std::string& url, FieldDic fieldDic, Data
 
 void HttpHandler::RequestJson(const std::string& url, Method type, TextCallback callBack) {
     ++id;
-    SendJson(std::make_shared<Request>(type, url), std::make_shared<TextCallback>(std::move(callBack)));
+    auto request = std::make_shared<Request>(type, url);
+    request->SetMaxBodyBytes(Configuration::Instance().MaxJsonBytes);
+    SendJson(std::move(request), std::make_shared<TextCallback>(std::move(callBack)));
 }
 
 void HttpHandler::RequestTexture2D(const std::string& url, RawCallback callBack) {
@@ -233,6 +273,7 @@ void HttpHandler::RequestTexture2D(const std::string& url, RawCallback callBack)
     if (!client) return;
     Request request = Request::Get(url);
     request.SetTimeout(5);
+    request.SetMaxBodyBytes(Configuration::Instance().MaxImageBytes);
     client->Send(request, [callBack = std::move(callBack)](const Completion& c) {
         if (callBack) callBack(c);
     });
@@ -282,6 +323,7 @@ void HttpHandler::GetStaticConfig(Action nextAction) {
 void HttpHandler::GetAdvertising(std::function<void(int32_t)> callBack) {
     FieldDic fields = {{"channel", Channel::ChannelID}, {"version", UserInfo::Version}};
     auto request = std::make_shared<Request>(Request::Post(Configuration::Instance().InfoServerAddr + "/common/initialize/info"));
+    request->SetMaxBodyBytes(Configuration::Instance().MaxJsonBytes);
     for (auto& [name, value] : fields) request->AddField(name, value);
     request->AddField("sign", protocol::CalcSign(fields, httpKey));
     SendInfo(std::move(request), std::make_shared<std::function<void(int32_t)>>(std::move(callBack)));
@@ -417,6 +459,7 @@ void HttpHandler::ReportOppo(int32_t eventType) {
     if (!client) return;
     Request request = Request::Post(Configuration::Instance().ReportServerAddr + "/report/behavior");
     request.SetBody(body.dump(), "application/json; charset=UTF-8");
+    request.SetMaxBodyBytes(Configuration::Instance().MaxJsonBytes);
     client->Send(request, [](const Completion& c) {
         if (!c.HasResponse()) {
             engine::log::Warning("---> 上报OPPO 未接收到数据 ({})", c.error);

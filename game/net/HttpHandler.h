@@ -34,10 +34,14 @@ public:
     static std::string httpKey;
     static std::string AESKey;
 
-    // Reads {"httpKey": …, "AESKey": …}. False with the reason when the file is missing or malformed.
+    // Reads {"httpKey": …, "AESKey": …}. False when the file is missing or malformed; the reason goes
+    // to `error`, or to the log without one.
     static bool LoadKeys(const std::string& path, std::string* error = nullptr);
 
     static std::string ServerUrl();
+    // Options of the game's HTTP client: replies without a limit of their own (the songs) are cut
+    // at Configuration.MaxSongBytes; JSON and images carry their own smaller limits.
+    static engine::net::ClientOptions ClientOptions();
 
     static void PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, Action errorCallBack = {});
     static void PostRequest(const std::string& url, FieldDic fieldDic, DataCallback callBack, RefusalCallback refused);

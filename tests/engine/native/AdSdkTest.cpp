@@ -334,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{AdFormat::RewardVideo, Fault::VideoError, "OnVideoError", "OnRewardVerify:true"},
         FaultCase{AdFormat::RewardVideo, Fault::RewardVerifyFail, "OnRewardVerifyFail", "OnRewardVerify:true"},
         FaultCase{AdFormat::RewardVideo, Fault::RewardVerifyFalse, "OnRewardVerify:false", "OnRewardVerify:true"},
+        FaultCase{AdFormat::RewardVideo, Fault::RewardVerifyTwice, "OnRewardVerify:true", "OnRewardVerify:false"},
         FaultCase{AdFormat::FullVideo, Fault::LoadError, kLoadFailed.c_str(), "OnFullVideoAdLoad"},
         FaultCase{AdFormat::FullVideo, Fault::ShowFailed, kShowFailed.c_str(), "OnAdShow"},
         FaultCase{AdFormat::FullVideo, Fault::RenderFail, "OnViewRenderFail", "OnAdShow"},
@@ -377,6 +378,15 @@ TEST_F(AdSdkTest, FullVideoSkipEndsItAndCloseComesOnlyAfterTheCountdown) {
     Run(0);
     EXPECT_EQ(rec->Names(), (std::vector<std::string>{"OnFullVideoAdLoad", "OnFullVideoCached", "OnAdShow",
                                                       "OnVideoComplete", "OnAdClose"}));
+}
+
+TEST_F(AdSdkTest, ARepeatedVerificationArrivesTwice) {
+    sdk.Inject(AdFormat::RewardVideo, Fault::RewardVerifyTwice);
+    Load(AdFormat::RewardVideo);
+    ASSERT_TRUE(Show(AdFormat::RewardVideo));
+    Run(30);
+    const auto names = rec->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "OnRewardVerify:true"), 2) << ::testing::PrintToString(names);
 }
 
 TEST_F(AdSdkTest, SplashEndsByItselfBySkipOrByLoadTimeOut) {

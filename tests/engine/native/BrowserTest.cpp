@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,9 +33,8 @@ TEST(Browser, OnlyHttpAddressesWithoutControlCharactersAreOpened) {
 }
 
 TEST(Browser, AddressIsOneArgumentAndNeverReachesAShell) {
-    fs::path dir = fs::temp_directory_path() / ("tq-browser-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    tq_test_support::TempDir temp("tq-browser");
+    fs::path dir = temp.Path();
     fs::path out = dir / "url.txt";
     fs::path pwned = dir / "pwned";
     // The stand-in "browser" writes its last argument to a file; a spliced command line would
@@ -56,7 +56,6 @@ TEST(Browser, AddressIsOneArgumentAndNeverReachesAShell) {
     }
     EXPECT_EQ(got, url);
     EXPECT_FALSE(fs::exists(pwned));
-    fs::remove_all(dir);
 }
 
 TEST(Browser, RefusedAddressAndMissingProgramReportFailure) {

@@ -1,3 +1,4 @@
+#include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +62,33 @@ TEST_F(LoginTest, CodeArrivesAtTheReceiverAfterTheDelay) {
     EXPECT_TRUE(failures.empty());
 }
 
+// Each device is its own WeChat account: its codes stay the same across logins and runs, and
+// another device's differ.
+TEST_F(LoginTest, CodesComeFromTheDevicesAccount) {
+    auto codesOf = [this](const std::string& account) {
+        std::vector<std::string> got;
+        LoginStandIn device{bridge, {"Device", "OnCode", "", 0, 1, account}};
+        device.Register("com.example.auth.Device");
+        int receiver = bridge.AddReceiver("Device", "OnCode", [&got](const std::string& code) { got.push_back(code); });
+        bridge.CallStatic("com.example.auth.Device", "Init", bridge.GetStatic(Bridge::kPlayerClass, Bridge::kCurrentActivity));
+        for (int i = 0; i < 2; ++i) {
+            bridge.CallStatic("com.example.auth.Device", "Login");
+            app.Step(0.016);
+        }
+        bridge.RemoveReceiver(receiver);
+        bridge.UnregisterClass("com.example.auth.Device");
+        return got;
+    };
+    const auto a = codesOf("3f2a9c0d5e6b7a8c9d0e1f2a3b4c5d6e");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].size(), 32u);
+    EXPECT_EQ(a[0], a[1]) << "one device, one account";
+    EXPECT_EQ(codesOf("3f2a9c0d5e6b7a8c9d0e1f2a3b4c5d6e"), a) << "the same in the next run";
+    const auto b = codesOf("0000000000000000aaaaaaaaaaaaaaaa");
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_NE(b[0], a[0]) << "a fresh device is another account";
+}
+
 TEST_F(LoginTest, FailAndSilentModesSendNoCode) {
     InitWithActivity();
     struct Case {
@@ -90,13 +118,8 @@ TEST_F(LoginTest, LoginBeforeInitOrInitWithoutActivityFails) {
 
 class AnalyticsTest : public ::testing::Test {
 protected:
-    AnalyticsTest() {
-        dir = fs::temp_directory_path() / ("tq-analytics-" + std::to_string(::getpid())) / "user data";
-        fs::remove_all(dir.parent_path());
-    }
-    ~AnalyticsTest() override { fs::remove_all(dir.parent_path()); }
-
-    fs::path dir;
+    tq_test_support::TempDir temp_{"tq-analytics"};
+    fs::path dir = fs::path(temp_.Path()) / "user data";  // a folder the stand-in creates, with a space
     int64_t now = 1766431800123;  // 2025-12-22T19:30:00.123Z
     engine::App app;
     Bridge bridge{app};

@@ -14,6 +14,7 @@
 
 #include "engine/base/App.h"
 #include "engine/net/Http.h"
+#include "tests/support/RefusingPort.h"
 
 using namespace engine::net;
 
@@ -61,26 +62,7 @@ private:
     bool released_ = false;
 };
 
-// A loopback port that is bound but not listening: connecting to it is refused.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using tq_test_support::RefusingPort;
 
 class HttpTest : public ::testing::Test {
 protected:
@@ -185,6 +167,66 @@ TEST_F(HttpTest, RefusedPortIsNoResponse) {
     EXPECT_FALSE(c.HasResponse());
     EXPECT_EQ(c.reason, NoResponse::Refused) << c.error;
     EXPECT_FALSE(c.error.empty());
+}
+
+// A body over the limit is cut off and completes like a lost reply: with a declared length before
+// any of it is read, without one (chunked) as soon as the next piece would pass the limit.
+TEST_F(HttpTest, ABodyOverItsLimitIsCutAndIsNoResponse) {
+    constexpr uint64_t kLimit = 64 * 1024;
+    const std::string big(1 << 20, 'x');
+    server->Get("/sized", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "audio/mpeg"); });
+    server->Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("audio/mpeg", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset >= big.size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(big.data() + offset, std::min<size_t>(8192, big.size() - offset));
+        });
+    });
+    server->Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(big.substr(0, kLimit), "audio/mpeg");
+    });
+    for (const char* path : {"/sized", "/chunked"}) {
+        Request r = Request::Get(server.Url(path));
+        r.SetMaxBodyBytes(kLimit);
+        Completion c = SendAndWait(r);
+        EXPECT_FALSE(c.HasResponse()) << path;
+        EXPECT_EQ(c.reason, NoResponse::TooLarge) << path << ": " << c.error;
+        EXPECT_EQ(c.bodyLimit, kLimit) << path;
+        EXPECT_LE(c.bodyBytesReceived, kLimit) << path << ": never more than the limit is kept";
+    }
+    Request exact = Request::Get(server.Url("/exact"));
+    exact.SetMaxBodyBytes(kLimit);
+    Completion c = SendAndWait(exact);
+    ASSERT_TRUE(c.HasResponse()) << "a body of exactly the limit is taken: " << c.error;
+    EXPECT_EQ(c.response->body.size(), kLimit);
+}
+
+TEST_F(HttpTest, RequestsWithoutALimitTakeTheClientsDefault) {
+    ClientOptions options;
+    options.maxBodyBytes = 1000;
+    HttpClient limited(app, options);
+    server->Get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'y'), "text/plain"); });
+    std::optional<Completion> got;
+    limited.Send(Request::Get(server.Url("/big")), [&](const Completion& c) { got = c; });
+    ASSERT_TRUE(RunUntil([&] {
+        limited.WaitForActivity(5);
+        return got.has_value();
+    }));
+    EXPECT_EQ(got->reason, NoResponse::TooLarge);
+    EXPECT_EQ(got->bodyLimit, 1000u);
+
+    Request own = Request::Get(server.Url("/big"));
+    own.SetMaxBodyBytes(10000);
+    got.reset();
+    limited.Send(own, [&](const Completion& c) { got = c; });
+    ASSERT_TRUE(RunUntil([&] {
+        limited.WaitForActivity(5);
+        return got.has_value();
+    }));
+    ASSERT_TRUE(got->HasResponse()) << "the request's own limit wins: " << got->error;
+    EXPECT_EQ(got->bodyBytesReceived, 5000u);
 }
 
 TEST_F(HttpTest, TimeOutIsNoResponse) {

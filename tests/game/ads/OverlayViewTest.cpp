@@ -1,4 +1,5 @@
 // The ad overlay drawn offscreen: the rewarded video and the splash as a player sees them.
+#include "tests/support/TempDir.h"
 #include "engine/gfx/Graphics.h"
 #include "game/ads/AdOverlayView.h"
 
@@ -21,7 +22,8 @@ protected:
         painter_ = std::make_unique<AdOverlayPainter>(*graphics_);
     }
 
-    // Draws the state over a stand-in game screen and saves the picture next to the test.
+    // Draws the state over a stand-in game screen and saves the picture (the PNG writer is part of
+    // what is checked) in the test's own folder.
     engine::gfx::Bitmap Render(const sdk::AdOverlayState& state, const std::string& name) {
         auto& r = *graphics_->renderer;
         r.BeginFrame(game_);
@@ -29,10 +31,9 @@ protected:
         painter_->Draw(state);
         r.EndFrame();
         engine::gfx::Bitmap b = r.ReadPixels();
-        // Pictures to look at, kept out of the source tree whatever folder the test runs in.
-        const auto dir = std::filesystem::temp_directory_path() / "tunequiz-ad-overlay";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(b.SavePNG((dir / (name + ".png")).string()));
+        const std::filesystem::path file = std::filesystem::path(shots_.Path()) / (name + ".png");
+        EXPECT_TRUE(b.SavePNG(file.string()));
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
         return b;
     }
 
@@ -60,6 +61,7 @@ protected:
         return false;
     }
 
+    tq_test_support::TempDir shots_{"tq-ad-overlay"};
     std::unique_ptr<engine::gfx::Graphics> graphics_;
     std::unique_ptr<AdOverlayPainter> painter_;
     engine::Color game_{0.35f, 0.2f, 0.7f, 1};

@@ -163,6 +163,29 @@ TEST_F(RewardAdTest, EachVerifiedVideoPaysItsOwnAction) {
     EXPECT_EQ(DebugToastCount("verify:True"), 2);
 }
 
+// The network repeats its verification of one show: the show pays once, and the next show pays
+// again (the guard belongs to the show, not to the service).
+TEST_F(RewardAdTest, ARepeatedVerificationOfOneShowPaysOnce) {
+    StartSdk();
+    StartAdMgr();
+    LoadVideo();
+    sdk_->Inject(sdk::AdFormat::RewardVideo, sdk::Fault::RewardVerifyTwice);
+    ads_->ShowRewardAd(Pay());
+    Run(16);
+    sdk_->PressClose();
+    Run(0.5);
+    EXPECT_EQ(DebugToastCount("verify:True"), 2) << "both verifications reached the game";
+    EXPECT_EQ(paid_, 1);
+    EXPECT_EQ(payThread_, mainThread_);
+
+    LoadVideo();
+    ads_->ShowRewardAd(Pay());
+    Run(16);
+    sdk_->PressClose();
+    Run(0.5);
+    EXPECT_EQ(paid_, 2);
+}
+
 TEST_F(RewardAdTest, AShowThatFailsPaysNothingAndTheVideoIsReloaded) {
     StartSdk();
     StartAdMgr();

@@ -50,6 +50,8 @@ TEST(CalcMoneyTest, CoinAndCashTexts) {
         {0, "0", "0元"},          {9999, "9999", "0.99元"},   {10000, "10K", "1元"},
         {12345, "12K", "1.23元"}, {99999, "99K", "9.99元"},   {1005000, "1005K", "100.5元"},
         {150, "150", "0.01元"},   {99, "99", "0元"},
+        // large totals stay plain decimals, never exponent form
+        {1000000000, "1000000K", "100000元"}, {5000000000, "5000000K", "500000元"},
     };
     for (const auto& c : cases) {
         auto [coins, cash] = GameMgr::CalcMoney(c.coins);

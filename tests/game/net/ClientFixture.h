@@ -2,6 +2,7 @@
 // The game's request layer against a real tunequiz server on a loopback port, with stepped frames,
 // a fresh data folder and the two dialogs in the scene.
 #include "tests/support/GameDialogs.h"
+#include "tests/support/StepUntil.h"
 #include "tests/support/TempDir.h"
 #include "engine/base/App.h"
 #include "engine/base/DataDir.h"
@@ -93,13 +94,7 @@ protected:
 
     // Steps frames until `done` or `seconds` of real time passed (the server answers on its own threads).
     bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            client_->WaitForActivity(5);
-            app_.Step(1.0 / 60);
-            if (done()) return true;
-        }
-        return done();
+        return tq_test_support::StepUntil(app_, *client_, done, seconds);
     }
 
     bool Login() {

@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/RefusingPort.h"
 
 #include "engine/base/Log.h"
 #include "game/core/Utils.h"
@@ -67,6 +68,7 @@ TEST_F(ClientFixture, AWrongSessionIsRefusedWithTheServersMessage) {
     bool called = false;
     HttpHandler::RequestRoulette([&](const json&) { called = true; });
     ASSERT_TRUE(RunUntil([&] { return !tips_->Shown().empty(); }));
+    EXPECT_EQ(tips_->Shown(), "登录已失效，请重新进入游戏") << "the toast is the server's own message";
     EXPECT_FALSE(called);
 }
 
@@ -99,6 +101,7 @@ TEST_F(ClientFixture, EveryOperationReachesTheServerAndReadsItsReply) {
     // A level-up reward that was not earned is refused with the server's reason.
     HttpHandler::UpdateNewcomerReward([&](const json&) { ADD_FAILURE() << "paid without a new rank"; });
     ASSERT_TRUE(RunUntil([&] { return !tips_->Shown().empty(); }));
+    EXPECT_EQ(tips_->Shown(), "暂无可领取的升级奖励");
 }
 
 TEST_F(ClientFixture, RefusalShowsTheMessageOrRunsTheErrorAction) {
@@ -182,7 +185,8 @@ TEST_F(ClientFixture, TheConfigurationFilesOfTheServerParse) {
 
 TEST_F(ClientFixture, AMissingConfigurationFileAsksToRetry) {
     std::string body;
-    HttpHandler::RequestJson("http://127.0.0.1:1/config/music.json", engine::net::Method::Get,
+    tq_test_support::RefusingPort closed;
+    HttpHandler::RequestJson(closed.Url() + "/config/music.json", engine::net::Method::Get,
                              [&](const std::string& b) { body = b; });
     ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
     EXPECT_EQ(floatPage_->ContentText(), "配置表请求失败，请检查网络");
@@ -261,8 +265,9 @@ TEST_F(ClientFixture, EveryOperationSendsItsFieldsInOrder) {
         {"/game/receiveTask", [&] { HttpHandler::ReceiveDailyTask(7, true, none); }, "taskId:7 isDouble:1 "},
         {"/game/receiveCashTask", [&] { HttpHandler::ReceiveCashTask(2, none); }, "cashId:2 "},
         {"/game/redWithdraw", [&] { HttpHandler::RedWithdraw(5, none); }, "redId:5 "},
-        {"/game/redHistory", [&] { HttpHandler::CashHistory(none); }, "code:" + code + " "},
-        {"/game/diamondHistory", [&] { HttpHandler::RewardHistory(none); }, "code:" + code + " "},
+        // The device code logs in as the player: sent, but masked in the log.
+        {"/game/redHistory", [&] { HttpHandler::CashHistory(none); }, "code:*** "},
+        {"/game/diamondHistory", [&] { HttpHandler::RewardHistory(none); }, "code:*** "},
         {"/game/getWinList", [&] { HttpHandler::RequestWinList(3, none); }, ""},
         {"/game/lottery", [&] { HttpHandler::RequestRoulette(none); }, ""},
         {"/game/getNumber", [&] { HttpHandler::GetNumber(none); }, ""},
@@ -288,4 +293,126 @@ TEST_F(ClientFixture, EveryOperationSendsItsFieldsInOrder) {
         EXPECT_EQ(LoggedParams(log, c.path), c.params + tail) << c.path;
         app_.Advance(2.5);  // let a refusal's toast go
     }
+}
+
+// ---------------------------------------------------------------- limits and what the log shows
+
+namespace {
+
+// The "N bytes received" of the client's cut-off warning (-1 when there is none).
+long long BytesReceivedWhenCut(const engine::LogCapture& log) {
+    for (auto& line : log.Lines()) {
+        auto end = line.text.find(" bytes received)");
+        if (end == std::string::npos) continue;
+        auto start = line.text.rfind('(', end);
+        return std::stoll(line.text.substr(start + 1, end - start - 1));
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(ClientFixture, AnOverLongLoginReplyEndsInTheRetryDialog) {
+    const uint64_t limit = Configuration::Instance().MaxJsonBytes;
+    ASSERT_EQ(limit, 2u << 20) << "the shipped JSON limit";
+    FakeServer fake;
+    int calls = 0;
+    // A well-formed envelope, only far too long: its "nickName" is 8 MB.
+    const std::string huge = json{{"ret", 200}, {"msg", ""}, {"data", {{"nickName", std::string(8 << 20, 'a')}}}}.dump();
+    fake.http.Post("/login", [&](const httplib::Request&, httplib::Response& res) {
+        ++calls;
+        res.set_content(huge, "application/json");
+    });
+    Configuration::UseServer(fake.Start());
+
+    engine::LogCapture log;
+    bool called = false;
+    HttpHandler::Login([&](const json&) { called = true; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_EQ(floatPage_->ContentText(), "无法连接服务器，请检查网络");
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reply cut: longer than the limit of 2097152 bytes"));
+    const long long kept = BytesReceivedWhenCut(log);
+    EXPECT_GE(kept, 0) << "the cut is logged with what arrived";
+    EXPECT_LE(kept, static_cast<long long>(limit));
+
+    floatPage_->Enter_Fun();  // the retry sends the login again and is cut again
+    ASSERT_TRUE(RunUntil([&] { return calls == 2 && floatPage_->IsShowing(); }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(ClientFixture, TheRequestLogCutsALongReplyAndSaysHowLongItWas) {
+    FakeServer fake;
+    std::string filler = "ab";  // so that the cut falls inside a three-byte character
+    for (int i = 0; i < 3000; ++i) filler += "中";
+    const std::string body = json{{"ret", 200}, {"msg", ""}, {"data", {{"note", filler}}}}.dump();
+    fake.http.Post("/game/lottery", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    Configuration::UseServer(fake.Start());
+
+    engine::LogCapture log;
+    bool got = false;
+    HttpHandler::RequestRoulette([&](const json& data) { got = data.value("note", "") == filler; });
+    ASSERT_TRUE(RunUntil([&] { return got; })) << "the callback gets the whole reply";
+    std::string line;
+    for (auto& l : log.Lines())
+        if (l.text.find(" 请求url /game/lottery 参数： ") != std::string::npos) line = l.text;
+    ASSERT_FALSE(line.empty());
+    EXPECT_LT(line.size(), 3000u) << "a few KB at most";
+    EXPECT_NE(line.find("…(" + std::to_string(body.size()) + " bytes)"), std::string::npos) << line;
+    EXPECT_NE(line.find(" 服务器返回 {\"data\":{\"note\":\"ab中中"), std::string::npos) << line.substr(0, 200);
+    // Cut between characters, never inside one: only whole "中"s before the length.
+    const auto start = line.find("\"note\":\"ab") + 10;
+    const auto end = line.find("…(");
+    EXPECT_EQ((end - start) % 3, 0u) << "cut inside a character";
+}
+
+TEST_F(ClientFixture, TheDeviceCodeOfTheLoginNeverReachesTheLog) {
+    engine::LogCapture log;
+    ASSERT_TRUE(Login());
+    const std::string code = Utils::GetDeviceMD5();
+    ASSERT_FALSE(code.empty());
+    EXPECT_FALSE(log.Contains(code)) << "the login code logs in as the player";
+    EXPECT_NE(LoggedParams(log, "/login").find("code:*** "), std::string::npos) << LoggedParams(log, "/login");
+}
+
+TEST_F(ClientFixture, WrongKeysAreLoggedAsARefusedSignature) {
+    engine::LogCapture log;
+    HttpHandler::httpKey = std::string(32, 'f');  // not the server's key
+    int advertising = -1;
+    HttpHandler::GetAdvertising([&](int32_t a) { advertising = a; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    EXPECT_EQ(floatPage_->ContentText(), "签名错误") << "the server's refusal, with a retry";
+    EXPECT_EQ(advertising, -1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "/common/initialize/info: the server refused the signature (ret 401); "
+                                                      "the keys file (--keys) may not match the server's"));
+    floatPage_->Didable();
+
+    bool refused = false;
+    HttpHandler::PostRequest("/login", {{"channel", "unknow"}}, [](const json&) { ADD_FAILURE() << "accepted"; },
+                             HttpHandler::RefusalCallback([&](const std::string& msg) { refused = msg == "签名错误"; }));
+    ASSERT_TRUE(RunUntil([&] { return refused; }));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "/login: the server refused the signature (ret 401)"));
+}
+
+// Lost requests with no dialog to show (before the scene has one, in tools, after it is gone):
+// the loss is logged and nothing breaks.
+TEST_F(ClientFixture, ALostRequestWithoutADialogIsLogged) {
+    tq_test_support::RefusingPort closed;
+    Configuration::UseServer(closed.Url());
+    engine::DestroyImmediate(floatPage_->element());
+    floatPage_ = nullptr;
+    ASSERT_EQ(FloatPage::Inst, nullptr);
+
+    engine::LogCapture log;
+    bool got = false;
+    HttpHandler::RequestRoulette([&](const json&) { got = true; });
+    HttpHandler::RequestJson(closed.Url() + "/game-music/config/music.json", engine::net::Method::Get,
+                             [&](const std::string&) { got = true; });
+    HttpHandler::GetAdvertising([&](int32_t) { got = true; });
+    ASSERT_TRUE(RunUntil([&] { return client_->InFlight() == 0; }));
+    app_.Step(1.0 / 60);
+    EXPECT_FALSE(got);
+    for (const char* text : {"无法连接服务器，请检查网络", "配置表请求失败，请检查网络", "无法获取配置表，请检查网络"})
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, std::string("FloatPage is not in the scene; message: ") + text))
+            << text;
 }

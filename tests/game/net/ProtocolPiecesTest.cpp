@@ -1,3 +1,4 @@
+#include "tests/support/TempDir.h"
 #include "game/core/Utils.h"
 #include "game/net/AESUtil.h"
 #include "game/net/Configuration.h"
@@ -5,6 +6,8 @@
 #include "engine/base/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 TEST(AESUtil, ShortPasswordsArePaddedWithZerosOnTheLeft) {
     auto a = AESUtil::Encrypt("乐听猜歌", "abc");
@@ -47,4 +50,31 @@ TEST(Configuration, ServerChoiceAndRoles) {
     EXPECT_EQ(c.GetARole(-4), "a");
     EXPECT_EQ(c.GetARole(4), "b");
     EXPECT_TRUE(log.Contains("请求的下标不存在:4 已自动替换为存在的下标:1"));
+}
+
+TEST(Configuration, ReplyLimitsComeFromTheRecordAndMustBePositive) {
+    tq_test_support::TempDir dir;
+    const std::string path = dir.Path() + "/Configuration.json";
+    auto write = [&](const std::string& text) { std::ofstream(path) << text; };
+
+    write(R"({"MaxSongBytes": 1000, "MaxJsonBytes": 200, "MaxImageBytes": 300})");
+    ASSERT_TRUE(Configuration::LoadFrom(path));
+    EXPECT_EQ(Configuration::Instance().MaxSongBytes, 1000u);
+    EXPECT_EQ(Configuration::Instance().MaxJsonBytes, 200u);
+    EXPECT_EQ(Configuration::Instance().MaxImageBytes, 300u);
+
+    write("{}");
+    ASSERT_TRUE(Configuration::LoadFrom(path));
+    EXPECT_EQ(Configuration::Instance().MaxSongBytes, 20u << 20) << "the defaults";
+    EXPECT_EQ(Configuration::Instance().MaxJsonBytes, 2u << 20);
+    EXPECT_EQ(Configuration::Instance().MaxImageBytes, 4u << 20);
+
+    for (const char* bad : {R"({"MaxSongBytes": 0})", R"({"MaxJsonBytes": -5})", R"({"MaxImageBytes": "4MB"})",
+                            R"({"MaxSongBytes": 1.5})"}) {
+        write(bad);
+        std::string error;
+        EXPECT_FALSE(Configuration::LoadFrom(path, &error)) << bad;
+        EXPECT_NE(error.find("must be a positive number of bytes"), std::string::npos) << bad << ": " << error;
+    }
+    Configuration::Reset();
 }

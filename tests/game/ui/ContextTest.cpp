@@ -144,8 +144,9 @@ TEST(BindingCorePaths, CommandsOfEachShapeBoundToTheContext) {
     ASSERT_EQ(outer.lastArgs.size(), 2u);
     Action reset = BindingCore::Find<Action>(&outer, "Reset", &BindingCore::NodeToAction);
     ASSERT_TRUE(reset);
+    const int before = Outer::statics;  // a static: it outlives one run of the test
     reset();
-    EXPECT_EQ(Outer::statics, 1);
+    EXPECT_EQ(Outer::statics, before + 1);
     // Nested: the head may be an accessor of any visibility.
     Action ping = BindingCore::Find<Action>(&outer, "Secret.Ping", &BindingCore::NodeToAction);
     ASSERT_TRUE(ping);
