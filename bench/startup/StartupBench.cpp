@@ -109,7 +109,7 @@ void BM_StartupToDataInitOver(benchmark::State& state) {
             engine::native::ads::AdSdk::Settings adSettings;
             adSettings.manualClock = true;
             engine::native::ads::AdSdk ads(adSettings);
-            engine::native::LoginStandIn wx(bridge, {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1});
+            engine::native::LoginStandIn wx(bridge, {SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 1, ""});
             wx.Register(SDKMgr::WXClass);
             engine::native::AnalyticsStandIn umeng({"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});
             umeng.Register(bridge, SDKMgr::UMengClass);

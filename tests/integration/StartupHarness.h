@@ -81,7 +81,7 @@ protected:
         http_ = std::make_unique<engine::net::HttpClient>(app_);
         bridge_ = std::make_unique<engine::native::Bridge>(app_);
         wx_ = std::make_unique<engine::native::LoginStandIn>(
-            *bridge_, engine::native::LoginStandIn::Settings{SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 0.5, 3});
+            *bridge_, engine::native::LoginStandIn::Settings{SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 0.5, 3, ""});
         wx_->Register(SDKMgr::WXClass);
         umeng_ = std::make_unique<engine::native::AnalyticsStandIn>(
             engine::native::AnalyticsStandIn::Settings{"", "analytics.jsonl", "UMengInit", "UpdateEvent", {}});

@@ -269,7 +269,7 @@ protected:
 
 TEST_F(ManagerTest, SecondWeChatBindingWithinFiveSecondsToastsAndSendsNothing) {
     wx_ = std::make_unique<engine::native::LoginStandIn>(
-        *bridge_, engine::native::LoginStandIn::Settings{SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 5});
+        *bridge_, engine::native::LoginStandIn::Settings{SDKMgr::ReceiverName, SDKMgr::LoginCallbackName, "", 1.0, 5, ""});
     wx_->SetMode(engine::native::LoginStandIn::Mode::Silent);  // the player never finishes
     wx_->Register(SDKMgr::WXClass);
     auto* sdk = engine::Element::Create("SDK")->AddComponent<SDKMgr>();
