@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace engine::gfx {
@@ -555,7 +556,17 @@ uint8_t Byte(float f) { return static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 
 
 }  // namespace
 
-bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& error) {
+// A description waiting to be drawn; the picture is kept once drawn, for every copy of the sprite.
+struct SpriteSource {
+    json description;
+    FontLibrary* fonts = nullptr;
+    std::string label;  // "file: sprite \"name\"" for messages
+    std::mutex mutex;
+    std::optional<Bitmap> drawn;
+};
+
+// Reads (and with `paint`, draws) one sprite description.
+static bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint) {
     Reader rd;
     auto fail = [&](const std::string& m) {
         error = m;
@@ -607,20 +618,56 @@ bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string
     }
     if (!j.contains("layers") || !j["layers"].is_array() || j["layers"].empty()) return fail("needs a non-empty \"layers\" list");
 
-    Canvas cv(out.width, out.height);
+    Canvas cv(paint ? out.width : 0, paint ? out.height : 0);
     int index = 0;
     for (const json& lj : j["layers"]) {
         ++index;
         rd.where = "layer " + std::to_string(index);
         Layer l;
         if (!ReadLayer(rd, lj, out.width, out.height, fonts, l)) return fail(rd.error);
-        Paint_(cv, l);
+        if (paint) Paint_(cv, l);
     }
+    out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
+    if (!paint) return true;
     out.pixels = Bitmap(out.width, out.height);
     for (size_t i = 0; i < static_cast<size_t>(out.width) * out.height; ++i)
         for (int c = 0; c < 4; ++c) out.pixels.pixels[i * 4 + c] = Byte(cv.px[i * 4 + c]);
     out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
     return true;
+}
+
+bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& error) {
+    return BuildSprite(j, fonts, out, error, true);
+}
+
+const Bitmap& Sprite::Pixels() const {
+    if (!pending) return pixels;
+    std::shared_ptr<SpriteSource> source = std::move(pending);
+    pending.reset();
+    {
+        std::lock_guard lock(source->mutex);
+        if (!source->drawn) {
+            Sprite drawn;
+            std::string error;
+            if (BuildSprite(source->description, source->fonts, drawn, error, true)) {
+                source->drawn = std::move(drawn.pixels);
+            } else {  // checked at load, so only a font gone since could get here
+                log::Error("sprites: {}: {}", source->label, error);
+                source->drawn = Bitmap(width, height);
+            }
+        }
+        pixels = *source->drawn;
+    }
+    if (renderer) {
+        texture = renderer->CreateTexture(pixels);
+        if (!texture) log::Error("sprites: {}: cannot create its texture", source->label);
+    }
+    return pixels;
+}
+
+const TexturePtr& Sprite::GetTexture() const {
+    Pixels();
+    return texture;
 }
 
 // ---------------------------------------------------------------- library
@@ -695,7 +742,11 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
             std::string label = sj.is_object() && sj.contains("name") && sj["name"].is_string()
                                     ? "sprite \"" + sj["name"].get<std::string>() + "\""
                                     : "sprite #" + std::to_string(index);
-            if (!RasteriseSprite(sj, fonts_, *sprite, e)) return fail(source + ": " + label + ": " + e);
+            if (!BuildSprite(sj, fonts_, *sprite, e, false)) return fail(source + ": " + label + ": " + e);
+            sprite->pending = std::make_shared<SpriteSource>();
+            sprite->pending->description = sj;
+            sprite->pending->fonts = fonts_;
+            sprite->pending->label = source + ": " + label;
             for (const auto& other : loaded)
                 if (other->name == sprite->name) return fail(source + ": " + label + ": the name is used twice in this file");
             loaded.push_back(std::move(sprite));
@@ -709,12 +760,7 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
             return fail(source + ": sprite \"" + sprite->name + "\": the name is already used in " + sprites_.find(sprite->name)->second->file);
         sprite->file = source;
     }
-    for (auto& s : loaded) {
-        if (renderer_) {
-            s->texture = renderer_->CreateTexture(s->pixels);
-            if (!s->texture) return fail(source + ": sprite \"" + s->name + "\": cannot create its texture");
-        }
-    }
+    for (auto& s : loaded) s->renderer = renderer_;
     for (auto& s : loaded) {
         std::string name = s->name;
         sprites_.emplace(std::move(name), std::move(s));
@@ -758,7 +804,7 @@ Bitmap SpriteLibrary::ContactSheet(int columns, int cell, Color background) cons
         int ox = cx + (cell - w) / 2, oy = cy + (cell - h) / 2;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                Color src = s->pixels.ColorAt(static_cast<int>(x / scale), static_cast<int>(y / scale));
+                Color src = s->Pixels().ColorAt(static_cast<int>(x / scale), static_cast<int>(y / scale));
                 Color dst = sheet.ColorAt(ox + x, oy + y);
                 Color o = Color::Lerp(dst, {src.r, src.g, src.b, 1}, src.a);
                 o.a = 1;
