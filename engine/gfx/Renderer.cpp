@@ -563,6 +563,10 @@ void Renderer::TrimCopyCache(size_t limit) {
     }
 }
 
+namespace {
+constexpr long kMinCachedTintedArea = 128 * 128;
+}
+
 // SDL's software renderer places a copy at the truncated position and size of its float
 // rectangle; the same numbers are used here, so a cached copy lands on the same pixels.
 bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& src, const SDL_FRect& d, const uint8_t mod[4]) {
@@ -586,7 +590,9 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
     }
     const int w = static_cast<int>(d.w), h = static_cast<int>(d.h);
     const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
-    if (w == src.w && h == src.h && !tinted) return false;  // already SDL's fast 1:1 blit
+    // Unscaled copies stay SDL's: plain ones are its fast blit, and small tinted ones (glyphs)
+    // cost less tinted on the way than a cached copy each.
+    if (w == src.w && h == src.h && (!tinted || static_cast<long>(w) * h < kMinCachedTintedArea)) return false;
     if (w <= 0 || h <= 0) return true;
     const size_t bytes = static_cast<size_t>(w) * h * 4;
     if (bytes > copyCacheLimit_ / 2) return false;

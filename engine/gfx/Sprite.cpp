@@ -640,22 +640,27 @@ bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string
     return BuildSprite(j, fonts, out, error, true);
 }
 
+// Draws the source's picture if nobody has yet.
+static void DrawSource(SpriteSource& source, int width, int height) {
+    std::lock_guard lock(source.mutex);
+    if (source.drawn) return;
+    Sprite drawn;
+    std::string error;
+    if (BuildSprite(source.description, source.fonts, drawn, error, true)) {
+        source.drawn = std::move(drawn.pixels);
+    } else {  // checked at load, so only a font gone since could get here
+        log::Error("sprites: {}: {}", source.label, error);
+        source.drawn = Bitmap(width, height);
+    }
+}
+
 const Bitmap& Sprite::Pixels() const {
     if (!pending) return pixels;
     std::shared_ptr<SpriteSource> source = std::move(pending);
     pending.reset();
+    DrawSource(*source, width, height);
     {
         std::lock_guard lock(source->mutex);
-        if (!source->drawn) {
-            Sprite drawn;
-            std::string error;
-            if (BuildSprite(source->description, source->fonts, drawn, error, true)) {
-                source->drawn = std::move(drawn.pixels);
-            } else {  // checked at load, so only a font gone since could get here
-                log::Error("sprites: {}: {}", source->label, error);
-                source->drawn = Bitmap(width, height);
-            }
-        }
         pixels = *source->drawn;
     }
     if (renderer) {
@@ -675,10 +680,45 @@ const TexturePtr& Sprite::GetTexture() const {
 SpriteLibrary::SpriteLibrary(Renderer* renderer, FontLibrary* fonts) : renderer_(renderer), fonts_(fonts) {}
 
 SpriteLibrary::~SpriteLibrary() {
+    StopDrawingAhead();
     if (g_activeSprites == this) g_activeSprites = nullptr;
 }
 
 SpriteLibrary* SpriteLibrary::Active() { return g_activeSprites; }
+
+void SpriteLibrary::DrawAheadInBackground() {
+    StopDrawingAhead();
+    struct Job {
+        std::shared_ptr<SpriteSource> source;
+        int width, height;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (const auto& [name, s] : sprites_) {
+        if (!s->pending) continue;
+        bool glyphs = false;
+        const json& description = s->pending->description;
+        for (const json& layer : description["layers"])
+            glyphs = glyphs || (layer.is_object() && layer.value("shape", "") == "glyph");
+        if (!glyphs) jobs->push_back({s->pending, s->width, s->height});
+    }
+    if (jobs->empty()) return;
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    stopAhead_ = std::make_shared<std::atomic<bool>>(false);
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t threads = std::min<size_t>({jobs->size(), 4, cores > 1 ? cores - 1 : 1});
+    for (size_t t = 0; t < threads; ++t)
+        aheadThreads_.emplace_back([jobs, next, stop = stopAhead_] {
+            for (size_t i = (*next)++; i < jobs->size() && !*stop; i = (*next)++)
+                DrawSource(*(*jobs)[i].source, (*jobs)[i].width, (*jobs)[i].height);
+        });
+}
+
+void SpriteLibrary::StopDrawingAhead() {
+    if (stopAhead_) *stopAhead_ = true;
+    for (auto& t : aheadThreads_) t.join();
+    aheadThreads_.clear();
+    stopAhead_.reset();
+}
 
 void SpriteLibrary::ClearCache() {
     std::lock_guard lock(g_cacheMutex);

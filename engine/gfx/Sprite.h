@@ -47,10 +47,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace engine::gfx {
@@ -123,10 +125,20 @@ public:
     static SpriteLibrary* Active();
     static void SetActive(SpriteLibrary* library);
 
+    // Starts drawing the loaded sprites' pictures on background threads, so that those the first
+    // frames use are mostly ready; a sprite used before its turn is drawn there and then as usual.
+    // Sprites with glyph layers are left to their first use (the font is the main thread's).
+    // Stops (and waits for the sprite being drawn) when the library goes.
+    void DrawAheadInBackground();
+
 private:
+    void StopDrawingAhead();
+
     Renderer* renderer_;
     FontLibrary* fonts_;
     std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites_;
+    std::shared_ptr<std::atomic<bool>> stopAhead_;
+    std::vector<std::thread> aheadThreads_;
 };
 
 }  // namespace engine::gfx

@@ -251,3 +251,24 @@ TEST(Sprite, LibraryDrawsASpriteOnFirstUse) {
     EXPECT_EQ(s->GetTexture()->Width(), 6);
     EXPECT_TRUE(Near(s->Pixels().At(3, 3), 0x0000FFFF));
 }
+
+// Pictures drawn ahead on background threads are the ones drawn on first use.
+TEST(Sprite, DrawingAheadGivesTheSamePictures) {
+    const char* text = R"({"sprites": [
+        {"name": "ring", "size": [40, 40], "layers": [{"shape": "ring", "thickness": 6, "fill": "#40C0FF"}]},
+        {"name": "bar", "size": [64, 16], "layers": [{"shape": "roundRect", "radius": 8, "fill": {"gradient": "linear", "angle": 0, "stops": ["#FF0000", "#0000FF"]}}]}]})";
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(ahead.LoadText(text, "ahead.json", &error)) << error;
+    ahead.DrawAheadInBackground();
+    for (const char* name : {"ring", "bar"}) {
+        const nlohmann::json all = nlohmann::json::parse(text)["sprites"];
+        Sprite direct;
+        for (const auto& d : all)
+            if (d["name"] == name) {
+                ASSERT_TRUE(RasteriseSprite(d, nullptr, direct, error)) << error;
+            }
+        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, direct.pixels.pixels) << name;
+    }
+}
