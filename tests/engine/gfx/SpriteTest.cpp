@@ -272,3 +272,22 @@ TEST(Sprite, DrawingAheadGivesTheSamePictures) {
         EXPECT_EQ(ahead.Find(name)->Pixels().pixels, direct.pixels.pixels) << name;
     }
 }
+
+// A file cached by a library whose font is gone since is drawn with the next library's font.
+TEST(Sprite, CachedFileIsDrawnWithTheLoadingLibrarysFont) {
+    const char* text = R"({"sprites": [{"name": "mark", "size": [48, 48], "layers": [{"shape": "glyph", "text": "乐", "size": 40, "fill": "#FFFFFF"}]}]})";
+    SpriteLibrary::ClearCache();
+    std::string error;
+    {
+        auto gone = Fonts();
+        SpriteLibrary first(nullptr, gone.get());
+        ASSERT_TRUE(first.LoadText(text, "first.json", &error)) << error;
+    }
+    auto fonts = Fonts();
+    SpriteLibrary second(nullptr, fonts.get());
+    ASSERT_TRUE(second.LoadText(text, "second.json", &error)) << error;
+    const Bitmap& pixels = second.Find("mark")->Pixels();
+    int inked = 0;
+    for (size_t i = 3; i < pixels.pixels.size(); i += 4) inked += pixels.pixels[i] > 128 ? 1 : 0;
+    EXPECT_GT(inked, 50);
+}
