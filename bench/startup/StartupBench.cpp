@@ -127,7 +127,9 @@ struct Child {
 };
 
 void BM_StartupFromExec(benchmark::State& state) {
-    const std::string app = TQ_APP_DIR;
+    // TQ_APP_DIR names another build's programs (figures of an earlier version side by side).
+    const char* appDir = std::getenv("TQ_APP_DIR");
+    const std::string app = appDir && *appDir ? appDir : TQ_APP_DIR;
     char tmpl[] = "/tmp/tq-bench-exec-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     Child server({app + "/tunequiz-server", "--port", "0", "--data-dir", dir + "/server", "--keys", dir + "/server/keys.json",

@@ -190,7 +190,8 @@ public:
     // pictures stay the same up to filtering. On by default; off draws every copy the plain way
     // (reference pictures, comparisons). GPU renderers never take these paths.
     void SetFastPaths(bool on);
-    bool FastPaths() const { return software_ && fastPaths_; }
+    // On for the software renderer drawing 1:1 (a scaled software window stretches every copy).
+    bool FastPaths() const;
     void SetCopyCacheBytes(size_t bytes);
     size_t CopyCacheBytes() const { return copyCacheLimit_; }
     size_t CopyCacheUsed() const { return copyCacheUsed_; }

@@ -43,6 +43,13 @@ bool Renderer::CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest
     return true;
 }
 
+bool Renderer::FastPaths() const {
+    if (!software_ || !fastPaths_) return false;
+    float scaleX = 1, scaleY = 1;
+    SDL_RenderGetScale(renderer_, &scaleX, &scaleY);
+    return scaleX == 1 && scaleY == 1;
+}
+
 void Renderer::SetFastPaths(bool on) {
     fastPaths_ = on;
     if (!on) TrimCopyCache(0);
@@ -71,9 +78,6 @@ constexpr long kMinCachedTintedArea = 128 * 128;
 // SDL's software renderer places a copy at the truncated position and size of its float
 // rectangle; the same numbers are used here, so a cached copy lands on the same pixels.
 bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& src, const SDL_FRect& d, const uint8_t mod[4]) {
-    float scaleX = 1, scaleY = 1;
-    SDL_RenderGetScale(renderer_, &scaleX, &scaleY);
-    if (scaleX != 1 || scaleY != 1) return false;  // a scaled window: SDL stretches every copy anyway
     if (texture.Uniform()) {
         // One colour: the copy is a fill of that colour times the tint.
         uint32_t u = texture.UniformColor();
