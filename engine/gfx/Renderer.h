@@ -273,7 +273,7 @@ private:
         uint64_t lastUse = 0;
     };
     std::map<CopyKey, CopyEntry> copyCache_;
-    size_t copyCacheLimit_ = 32u << 20;
+    size_t copyCacheLimit_ = 16u << 20;  // the shipped pages need about 10 MB
     size_t copyCacheUsed_ = 0;
     uint64_t copyUse_ = 0;
 };
