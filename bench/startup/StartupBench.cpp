@@ -3,8 +3,8 @@
 // - BM_StartupFromExec: a real tunequiz-server process, and for each run a new client process
 //   (exec of the real binary, a fresh data folder, nothing cached) timed from before its exec to
 //   its "tunequiz: ready" line (printed at MSG_DataInitOver with --quit-on-ready);
-// - BM_SongPhaseFrames: the longest frame while the first song downloads and decodes, stepped
-//   inside this process.
+// - BM_SongPhaseFrames: the start-up stepped inside this process: the median, 99th percentile and
+//   longest frame, and the longest while the first song downloads and decodes.
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -174,7 +174,9 @@ void BM_StartupFromExec(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupFromExec)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Every frame of the in-process start-up, for its median, 99th percentile and longest.
 void BM_SongPhaseFrames(benchmark::State& state) {
+    std::vector<double> allFrames;
     ::setenv("TQ_NEED_LOG", "0", 1);  // the start-up applies the deployment's log switch
     engine::Logger::SetEnabled(false);
     LocalServer local;
@@ -243,6 +245,7 @@ void BM_SongPhaseFrames(benchmark::State& state) {
                 app.Step(std::max(dt, 1e-4));
                 double frameMs = Ms(Clock::now() - before);
                 ++frames;
+                allFrames.push_back(frameMs);
                 // Frames from the routine's request of the first song up to the one that
                 // installs it (download, decode on the worker, hand-over).
                 auto* music = RequestMusic::Instance();
@@ -272,6 +275,13 @@ void BM_SongPhaseFrames(benchmark::State& state) {
     if (run > 0) {
         state.counters["in_process_startup_ms"] = totalMs / run;
         state.counters["frames"] = totalFrames / run;
+        std::sort(allFrames.begin(), allFrames.end());
+        if (!allFrames.empty()) {
+            state.counters["frame_median_ms"] = allFrames[allFrames.size() / 2];
+            state.counters["frame_p99_ms"] =
+                allFrames[std::min(allFrames.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(allFrames.size())))];
+            state.counters["frame_longest_ms"] = allFrames.back();
+        }
         state.counters["song_frames"] = totalSongFrames / run;
         state.counters["longest_song_frame_ms"] = worstFrameMs;
     }
