@@ -107,20 +107,26 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
     if (it == copyCache_.end()) {
         SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!copy) return false;
-        // The copy holds exactly what the scaled, tinted copy would blend: SDL draws it once
-        // without blending into the cached texture.
+        // The copy holds what the scaled, tinted copy would blend (up to filtering): SDL
+        // stretches it once without blending into the cached texture.
         SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
         SDL_SetRenderTarget(renderer_, copy);
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
         SDL_RenderClear(renderer_);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(t, mod[0], mod[1], mod[2]);
-        SDL_SetTextureAlphaMod(t, mod[3]);
         int rc = SDL_RenderCopy(renderer_, t, &src, nullptr);
-        SDL_SetTextureColorMod(t, 255, 255, 255);
-        SDL_SetTextureAlphaMod(t, 255);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        if (rc == 0 && tinted) {
+            // SDL's tinted stretch is its slowest copy: stretch plainly, then tint in place.
+            std::vector<uint8_t> px(bytes);
+            rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4);
+            if (rc == 0) {
+                for (size_t i = 0; i < bytes; i += 4)
+                    for (int k = 0; k < 4; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * mod[k] + 127) / 255);
+                rc = SDL_UpdateTexture(copy, nullptr, px.data(), w * 4);
+            }
+        }
         SDL_SetRenderTarget(renderer_, previous);
         ApplyClip();
         if (rc != 0) {
