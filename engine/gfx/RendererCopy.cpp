@@ -112,9 +112,7 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
         SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
         SDL_SetRenderTarget(renderer_, copy);
         SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);  // writes every pixel: no clearing first
         int rc = SDL_RenderCopy(renderer_, t, &src, nullptr);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         if (rc == 0 && tinted) {
