@@ -4,6 +4,7 @@
 #include "engine/base/App.h"
 #include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
+#include "engine/base/MessageBus.h"
 #include "engine/base/Timer.h"
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
@@ -18,6 +19,7 @@
 #include "game/ads/AdOverlayView.h"
 #include "game/ads/AdToast.h"
 #include "game/core/AppMgr.h"
+#include "game/core/Constant.h"
 #include "game/core/GameMgr.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/Utils.h"
@@ -55,6 +57,7 @@ struct Options {
     double quitAfter = 0;
     int autoplay = 0;
     bool adDebug = false;
+    bool quitOnReady = false;
 };
 
 // Mask of the levels at or above the named one.
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
+    cli.add_flag("--quit-on-ready", o.quitOnReady, "Print \"tunequiz: ready\" and quit once the start-up is over (start-up timing)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -257,6 +261,13 @@ int main(int argc, char** argv) {
         });
     }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });
+    engine::ListenerHandle readyListener;
+    if (o.quitOnReady)
+        readyListener = engine::Bus().AddListener(Constant::MSG_DataInitOver, [&app] {
+            std::printf("tunequiz: ready\n");
+            std::fflush(stdout);
+            app.Quit(0);
+        });
 
     // ---- screenshots: after each drawn frame whose pages differ from the last picture's, and
     // once a second of game time
@@ -291,6 +302,7 @@ int main(int argc, char** argv) {
     int code = app.Run(60.0);
     if (shotHook) app.RemoveHook(shotHook);
     if (botHook) app.RemoveHook(botHook);
+    if (readyListener) engine::Bus().RemoveListener(readyListener);
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();

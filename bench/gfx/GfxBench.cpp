@@ -65,7 +65,7 @@ void DrawPage(Scene& s, std::vector<Vertex>& v, std::vector<int>& idx) {
         v.clear();
         idx.clear();
         AddQuad(v, idx, {x, y, 60, 60}, {0, 0, 1, 1}, Color::White());
-        r.DrawGeometry(sp->texture.get(), v, idx);
+        r.DrawGeometry(sp->GetTexture().get(), v, idx);
     }
     for (int i = 0; i < 100; ++i) {
         v.clear();
@@ -111,7 +111,7 @@ void BM_PageWithCachedTextTextures(benchmark::State& state) {
         r.BeginFrame(Color{0.16f, 0.05f, 0.37f, 1});
         for (int i = 0; i < 300; ++i) {
             const Sprite* sp = s.pick[static_cast<size_t>(i) % s.pick.size()];
-            r.DrawTexture(*sp->texture, {static_cast<float>((i * 53) % 690), static_cast<float>((i * 97) % 1270), 60, 60});
+            r.DrawTexture(*sp->GetTexture(), {static_cast<float>((i * 53) % 690), static_cast<float>((i * 97) % 1270), 60, 60});
         }
         for (int i = 0; i < 100; ++i) {
             TexturePtr t = cache.Get(s.texts[static_cast<size_t>(i)], 24, i % 3 == 0, Color{1, 0.85f, 0.3f, 1});

@@ -1,6 +1,10 @@
-// Start-up speed: from the client's first line of wiring to MSG_DataInitOver in hide mode against
-// a local server (the first song's fixed 3-second wait before playing is not part of it), and the
-// longest frame while the first song downloads and decodes.
+// Start-up speed, in hide mode against a local server with the player's consent already given
+// (the first song's fixed 3-second wait before playing is not part of it):
+// - BM_StartupFromExec: a real tunequiz-server process, and for each run a new client process
+//   (exec of the real binary, a fresh data folder, nothing cached) timed from before its exec to
+//   its "tunequiz: ready" line (printed at MSG_DataInitOver with --quit-on-ready);
+// - BM_SongPhaseFrames: the start-up stepped inside this process: the median, 99th percentile and
+//   longest frame, and the longest while the first song downloads and decodes.
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -31,12 +35,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,11 +77,110 @@ struct LocalServer {
     }
 };
 
-void BM_StartupToDataInitOver(benchmark::State& state) {
+// A child process with its standard output (and error) on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string seen;
+
+    Child(const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        out = fds[0];
+    }
+    // Reads until `text` appears in the output or the output ends; false at the end.
+    bool WaitFor(const std::string& text) {
+        char buf[4096];
+        while (seen.find(text) == std::string::npos) {
+            ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) return false;
+            seen.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    int Wait() {
+        if (out >= 0) ::close(out);
+        out = -1;
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Stop() {
+        if (pid > 0) ::kill(pid, SIGTERM);
+        Wait();
+    }
+    ~Child() { Stop(); }
+};
+
+void BM_StartupFromExec(benchmark::State& state) {
+    // TQ_APP_DIR names another build's programs (figures of an earlier version side by side).
+    const char* appDir = std::getenv("TQ_APP_DIR");
+    const std::string app = appDir && *appDir ? appDir : TQ_APP_DIR;
+    char tmpl[] = "/tmp/tq-bench-exec-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    Child server({app + "/tunequiz-server", "--port", "0", "--data-dir", dir + "/server", "--keys", dir + "/server/keys.json",
+                  "--hide-mode"});
+    if (!server.WaitFor("listening on ")) {
+        state.SkipWithError(("the server did not start: " + server.seen).c_str());
+        return;
+    }
+    server.WaitFor("\n");
+    std::string url = server.seen.substr(server.seen.find("listening on ") + 13);
+    url = url.substr(0, url.find_first_of(" \n"));
+    std::vector<double> times;
+    int run = 0;
+    for (auto _ : state) {
+        const std::string data = dir + "/client-" + std::to_string(run++);
+        std::filesystem::create_directories(data);
+        {
+            engine::SettingsStore settings(data + "/settings.db");  // the consent given before
+            settings.SetInt("FirstOpen", 1);
+        }
+        const auto start = Clock::now();
+        Child client({app + "/tunequiz", "--headless", "--server", url, "--keys", dir + "/server/keys.json", "--data-dir", data,
+                      "--log-level", "warning", "--quit-on-ready", "--quit-after", "30"});
+        bool ready = client.WaitFor("tunequiz: ready");
+        const double ms = Ms(Clock::now() - start);
+        int code = client.Wait();
+        if (!ready || code != 0) {
+            state.SkipWithError(("the client did not get ready: " + client.seen).c_str());
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+    }
+    server.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = times[std::min(times.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(times.size())))];
+    state.counters["longest_ms"] = times.back();
+}
+BENCHMARK(BM_StartupFromExec)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every frame of the in-process start-up, for its median, 99th percentile and longest.
+void BM_SongPhaseFrames(benchmark::State& state) {
+    std::vector<double> allFrames;
     ::setenv("TQ_NEED_LOG", "0", 1);  // the start-up applies the deployment's log switch
     engine::Logger::SetEnabled(false);
     LocalServer local;
-    double worstFrameMs = 0, totalFrames = 0, totalSongFrames = 0, totalMs = 0, worstStartupMs = 0;
+    double worstFrameMs = 0, totalFrames = 0, totalSongFrames = 0, totalMs = 0;
     int run = 0;
     for (auto _ : state) {
         // A device that already gave its consent (no agreement step), fresh otherwise.
@@ -136,6 +245,7 @@ void BM_StartupToDataInitOver(benchmark::State& state) {
                 app.Step(std::max(dt, 1e-4));
                 double frameMs = Ms(Clock::now() - before);
                 ++frames;
+                allFrames.push_back(frameMs);
                 // Frames from the routine's request of the first song up to the one that
                 // installs it (download, decode on the worker, hand-over).
                 auto* music = RequestMusic::Instance();
@@ -154,7 +264,6 @@ void BM_StartupToDataInitOver(benchmark::State& state) {
             const double elapsed = Ms(Clock::now() - start);
             state.SetIterationTime(elapsed / 1000.0);
             totalMs += elapsed;
-            worstStartupMs = std::max(worstStartupMs, elapsed);
             totalFrames += frames;
             totalSongFrames += songFrames;
             worstFrameMs = std::max(worstFrameMs, longestSongFrameMs);
@@ -164,16 +273,22 @@ void BM_StartupToDataInitOver(benchmark::State& state) {
         engine::CloseSettings();
     }
     if (run > 0) {
-        state.counters["startup_ms"] = totalMs / run;
-        state.counters["startup_worst_ms"] = worstStartupMs;
+        state.counters["in_process_startup_ms"] = totalMs / run;
         state.counters["frames"] = totalFrames / run;
+        std::sort(allFrames.begin(), allFrames.end());
+        if (!allFrames.empty()) {
+            state.counters["frame_median_ms"] = allFrames[allFrames.size() / 2];
+            state.counters["frame_p99_ms"] =
+                allFrames[std::min(allFrames.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(allFrames.size())))];
+            state.counters["frame_longest_ms"] = allFrames.back();
+        }
         state.counters["song_frames"] = totalSongFrames / run;
         state.counters["longest_song_frame_ms"] = worstFrameMs;
     }
     engine::SetDataDir("");
     engine::Logger::SetEnabled(true);
 }
-BENCHMARK(BM_StartupToDataInitOver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SongPhaseFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

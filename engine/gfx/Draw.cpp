@@ -14,8 +14,8 @@ void AppendQuad(std::vector<Vertex>& v, std::vector<int>& idx, const Rect& r, co
 }
 
 void AppendSprite(std::vector<Vertex>& v, std::vector<int>& idx, const Sprite& s, const Rect& dest, Color tint, bool sliced) {
-    float tw = s.texture ? static_cast<float>(s.texture->Width()) : static_cast<float>(s.width);
-    float th = s.texture ? static_cast<float>(s.texture->Height()) : static_cast<float>(s.height);
+    float tw = s.GetTexture() ? static_cast<float>(s.GetTexture()->Width()) : static_cast<float>(s.width);
+    float th = s.GetTexture() ? static_cast<float>(s.GetTexture()->Height()) : static_cast<float>(s.height);
     const Rect& tr = s.textureRect;
     if (!sliced || !s.Sliced()) {
         AppendQuad(v, idx, dest, {tr.x / tw, tr.y / th, tr.width / tw, tr.height / th}, tint);
@@ -38,11 +38,11 @@ void AppendSprite(std::vector<Vertex>& v, std::vector<int>& idx, const Sprite& s
 }
 
 void DrawSprite(Renderer& renderer, const Sprite& sprite, const Rect& dest, Color tint, bool sliced) {
-    if (!sprite.texture) return;
+    if (!sprite.GetTexture()) return;
     std::vector<Vertex> v;
     std::vector<int> idx;
     AppendSprite(v, idx, sprite, dest, tint, sliced);
-    renderer.DrawGeometry(sprite.texture.get(), v, idx);
+    renderer.DrawGeometry(sprite.GetTexture().get(), v, idx);
 }
 
 float DrawText(Renderer& renderer, GlyphAtlas& atlas, std::string_view utf8, Vector2 topLeft, int size, Color color, bool bold) {

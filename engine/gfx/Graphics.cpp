@@ -22,6 +22,7 @@ std::unique_ptr<Graphics> Graphics::Create(const GraphicsOptions& o, std::string
         if (error) *error = e;
         return nullptr;
     }
+    if (o.drawSpritesAhead) g->sprites->DrawAheadInBackground();
     FontLibrary::SetActive(g->fonts.get());
     GlyphAtlas::SetActive(g->atlas.get());
     SpriteLibrary::SetActive(g->sprites.get());

@@ -28,6 +28,7 @@ struct GraphicsOptions {
     WindowOptions window;
     FontOptions font;
     std::string spriteFolder;  // empty: no sprites loaded
+    bool drawSpritesAhead = true;  // sprites' pictures drawn on background threads after loading
     GlyphAtlasOptions atlas;
     size_t textCacheBytes = 16u << 20;
 };

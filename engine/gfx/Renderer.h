@@ -32,7 +32,9 @@
 // Everything here runs on the main thread.
 #include "engine/base/Math.h"
 
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +44,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Rect;
+struct SDL_FRect;
 
 namespace engine::gfx {
 
@@ -91,12 +95,21 @@ public:
     bool Update(int x, int y, int w, int h, const void* rgba, int pitch = 0);
     // Linear (smooth) or nearest sampling when scaled; linear by default.
     void SetSmooth(bool smooth);
+    // Every texel fully opaque (known for pixels given whole; false for render targets).
+    bool Opaque() const { return opaque_; }
+    // Every texel the same colour (a plain block, drawn as a fill); `UniformColor` is 0xRRGGBBAA.
+    bool Uniform() const { return uniform_; }
+    uint32_t UniformColor() const { return uniformColor_; }
 
 private:
     friend class Renderer;
-    Texture(SDL_Texture* t, int w, int h, TextureKind kind, std::shared_ptr<const bool> alive)
-        : texture_(t), width_(w), height_(h), kind_(kind), rendererAlive_(std::move(alive)) {}
+    Texture(SDL_Texture* t, int w, int h, TextureKind kind, std::shared_ptr<const bool> alive);
+    // Learns whether the pixels are opaque or one colour (called with the whole texture's pixels).
+    void Inspect(const uint8_t* rgba, int pitch);
     SDL_Texture* texture_ = nullptr;
+    uint64_t id_ = 0;  // unique over the process, renewed when the pixels change (copy cache key)
+    bool opaque_ = false, uniform_ = false;
+    uint32_t uniformColor_ = 0;
     int width_ = 0, height_ = 0;
     TextureKind kind_ = TextureKind::Static;
     std::shared_ptr<const bool> rendererAlive_;  // false once the renderer (and its textures) is gone
@@ -119,6 +132,9 @@ struct WindowOptions {
 struct FrameStats {
     int drawCalls = 0;   // calls into SDL
     int triangles = 0;   // triangles submitted by callers
+    int fills = 0;       // plain-colour copies drawn as fills (software)
+    int cachedCopies = 0;  // scaled or tinted copies drawn from the copy cache (software)
+    int cacheMisses = 0;   // copies the cache had to make first
 };
 
 class Renderer {
@@ -166,6 +182,20 @@ public:
     // Clears the current target (inside the current clip rectangle when one is set).
     void Clear(Color color);
 
+    // --- software fast paths ---
+    // SDL's software renderer is slow at scaled, tinted or translucent copies. On it a copy of a
+    // one-colour texture becomes a fill, and a scaled or tinted copy is made once at the size and
+    // tint it is drawn with and then blitted 1:1 (kept in a cache bounded by `CopyCacheBytes`,
+    // least recently used first out); the canvas also skips what an opaque element hides. The
+    // pictures stay the same up to filtering. On by default; off draws every copy the plain way
+    // (reference pictures, comparisons). GPU renderers never take these paths.
+    void SetFastPaths(bool on);
+    // On for the software renderer drawing 1:1 (a scaled software window stretches every copy).
+    bool FastPaths() const;
+    void SetCopyCacheBytes(size_t bytes);
+    size_t CopyCacheBytes() const { return copyCacheLimit_; }
+    size_t CopyCacheUsed() const { return copyCacheUsed_; }
+
     // --- drawing ---
     // Triangles by index (every 3 indices make one). `texture` may be null for plain colour.
     void DrawGeometry(const Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
@@ -202,6 +232,8 @@ private:
     void ApplyClip();
     void Submit(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
     bool CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color color);
+    bool FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& src, const SDL_FRect& dest, const uint8_t mod[4]);
+    void TrimCopyCache(size_t limit);
     void PrepareTarget(const Texture& texture);
     TexturePtr Wrap(SDL_Texture* t, int w, int h, TextureKind kind);
     bool Usable(const Texture* t) const;
@@ -226,6 +258,24 @@ private:
     std::vector<uint8_t> scratchColor_;
     std::vector<Vertex> scratchSplit_;
     bool software_ = false;  // SDL's software rasteriser: large triangles are split (see Renderer.cpp)
+    bool fastPaths_ = true;
+
+    // Scaled or tinted copies made once, by source texture, source rect, size and tint.
+    struct CopyKey {
+        uint64_t texture;
+        int sx, sy, sw, sh, w, h;
+        uint32_t tint;
+        auto operator<=>(const CopyKey&) const = default;
+    };
+    struct CopyEntry {
+        SDL_Texture* texture = nullptr;
+        size_t bytes = 0;
+        uint64_t lastUse = 0;
+    };
+    std::map<CopyKey, CopyEntry> copyCache_;
+    size_t copyCacheLimit_ = 16u << 20;  // the shipped pages need about 10 MB
+    size_t copyCacheUsed_ = 0;
+    uint64_t copyUse_ = 0;
 };
 
 }  // namespace engine::gfx

@@ -1,6 +1,7 @@
 #pragma once
-// Procedural sprites: described in JSON files (content/sprites/*.json), drawn once at load by a
-// small anti-aliased software rasteriser and uploaded as textures. Nothing binary is shipped.
+// Procedural sprites: described in JSON files (content/sprites/*.json), checked at load, drawn
+// by a small anti-aliased software rasteriser the first time they are used (so a start draws
+// only what its first pages show) and uploaded as textures. Nothing binary is shipped.
 //
 //   gfx::SpriteLibrary sprites(&renderer, &fonts);       // renderer may be null: pixels only
 //   if (!sprites.LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) ...
@@ -46,10 +47,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace engine::gfx {
@@ -61,15 +64,27 @@ struct SpriteBorder {
     bool operator==(const SpriteBorder&) const = default;
 };
 
+struct SpriteSource;
+
 struct Sprite {
     std::string name;
     std::string file;          // where it was declared
     int width = 0, height = 0; // pixels
     float pixelsPerUnit = 100;
     SpriteBorder border;
-    TexturePtr texture;        // null when the library has no renderer
-    Rect textureRect;          // the sprite's pixels inside `texture`
-    Bitmap pixels;             // the generated picture (alpha hit tests, previews)
+    Rect textureRect;          // the sprite's pixels inside its texture
+
+    // A library draws its sprites when they are first used, not at load: these draw it then.
+    // The texture is null when the library has no renderer.
+    const TexturePtr& GetTexture() const;
+    const Bitmap& Pixels() const;  // the generated picture (alpha hit tests, previews)
+
+    // Filled at once by RasteriseSprite, on first use for a library's sprites.
+    mutable TexturePtr texture;
+    mutable Bitmap pixels;
+    // The description still to be drawn, and the renderer its texture goes to (library sprites).
+    mutable std::shared_ptr<SpriteSource> pending;
+    Renderer* renderer = nullptr;
 
     Vector2 PixelSize() const { return {static_cast<float>(width), static_cast<float>(height)}; }
     Vector2 NativeSize() const { return PixelSize() / (pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f); }
@@ -110,10 +125,20 @@ public:
     static SpriteLibrary* Active();
     static void SetActive(SpriteLibrary* library);
 
+    // Starts drawing the loaded sprites' pictures on background threads, so that those the first
+    // frames use are mostly ready; a sprite used before its turn is drawn there and then as usual.
+    // Sprites with glyph layers are left to their first use (the font is the main thread's).
+    // Stops (and waits for the sprite being drawn) when the library goes.
+    void DrawAheadInBackground();
+
 private:
+    void StopDrawingAhead();
+
     Renderer* renderer_;
     FontLibrary* fonts_;
     std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites_;
+    std::shared_ptr<std::atomic<bool>> stopAhead_;
+    std::vector<std::thread> aheadThreads_;
 };
 
 }  // namespace engine::gfx

@@ -4,21 +4,41 @@
 #include "engine/scene/Element.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine::gui {
+namespace {
+
+bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.xMax() <= outer.xMax() && inner.yMax() <= outer.yMax();
+}
+
+}  // namespace
 
 void CanvasRenderer::Draw(gfx::Renderer& renderer, const CanvasScaler& scaler, const std::vector<Element*>& roots) {
     stats_ = {};
+    vertices_.clear();
+    indices_.clear();
+    commands_.clear();
+    clips_.assign(1, renderer.CurrentClip());
     for (Element* root : roots)
-        if (root) Walk(renderer, scaler, root, 1.0f);
+        if (root) Walk(scaler, root, 1.0f);
+    if (renderer.FastPaths()) HideCovered();
+    Play(renderer);
 }
 
 void CanvasRenderer::DrawTree(gfx::Renderer& renderer, const CanvasScaler& scaler, Element* root) {
     stats_ = {};
-    if (root) Walk(renderer, scaler, root, CanvasGroup::AlphaOf(root->Parent()));
+    vertices_.clear();
+    indices_.clear();
+    commands_.clear();
+    clips_.assign(1, renderer.CurrentClip());
+    if (root) Walk(scaler, root, CanvasGroup::AlphaOf(root->Parent()));
+    if (renderer.FastPaths()) HideCovered();
+    Play(renderer);
 }
 
-void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, float alpha) {
+void CanvasRenderer::Walk(const CanvasScaler& s, Element* e, float alpha) {
     if (!e->ActiveSelf() || e->IsDestroyed()) return;
     if (auto* group = e->GetComponent<CanvasGroup>(); group && group->Enabled()) {
         alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
@@ -34,8 +54,7 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
         Element::Affine world = e->WorldMatrix();
         Color tint = g->Tint();
         tint.a *= alpha;
-        vertices_.clear();
-        vertices_.reserve(mesh.Vertices().size());
+        const size_t first = vertices_.size();
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
         for (const auto& v : mesh.Vertices()) {
             Vector2 p = s.CanvasToScreen(world.Apply({v.position.x, v.position.y}));
@@ -43,8 +62,9 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
             minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
             vertices_.push_back({p, v.color * tint, v.uv0});
         }
-        Rect clip = r.CurrentClip();
+        const Rect& clip = clips_.back();
         if (maxX < clip.xMin() || minX > clip.xMax() || maxY < clip.yMin() || minY > clip.yMax()) {
+            vertices_.resize(first);
             ++stats_.culled;
             continue;
         }
@@ -57,10 +77,9 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
             int texIndex = verts[static_cast<size_t>(idx[t])].texture;
             size_t end = t;
             while (end + 2 < idx.size() && verts[static_cast<size_t>(idx[end])].texture == texIndex) end += 3;
-            indices_.assign(idx.begin() + static_cast<long>(t), idx.begin() + static_cast<long>(end));
             const gfx::Texture* tex =
                 texIndex >= 0 && static_cast<size_t>(texIndex) < textures.size() ? textures[static_cast<size_t>(texIndex)] : nullptr;
-            r.DrawGeometry(tex, vertices_, indices_);
+            Record(tex, first, verts.size(), std::span<const int>(idx.data() + t, end - t));
             t = end;
         }
     }
@@ -74,12 +93,96 @@ void CanvasRenderer::Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, f
             x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
             y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
         }
-        r.PushClip({x0, y0, x1 - x0, y1 - y0});
+        Command push;
+        push.kind = Command::PushClip;
+        push.bounds = {x0, y0, x1 - x0, y1 - y0};
+        commands_.push_back(push);
+        Rect inner = Rect::Intersect(clips_.back(), push.bounds);
+        inner.width = std::max(0.0f, inner.width);
+        inner.height = std::max(0.0f, inner.height);
+        clips_.push_back(inner);
         clip = true;
     }
     for (size_t i = 0; i < e->ChildCount(); ++i)
-        if (Element* child = e->GetChild(i)) Walk(r, s, child, alpha);
-    if (clip) r.PopClip();
+        if (Element* child = e->GetChild(i)) Walk(s, child, alpha);
+    if (clip) {
+        Command pop;
+        pop.kind = Command::PopClip;
+        commands_.push_back(pop);
+        clips_.pop_back();
+    }
+}
+
+void CanvasRenderer::Record(const gfx::Texture* texture, size_t firstVertex, size_t vertexCount, std::span<const int> indices) {
+    Command c;
+    c.texture = texture;
+    c.firstVertex = firstVertex;
+    c.vertexCount = vertexCount;
+    c.firstIndex = indices_.size();
+    c.indexCount = indices.size();
+    indices_.insert(indices_.end(), indices.begin(), indices.end());
+    // What the run may touch: its corners' box, a pixel wider for rounding, inside the clip.
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int i : indices) {
+        const Vector2& p = vertices_[firstVertex + static_cast<size_t>(i)].position;
+        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+    }
+    const Rect& clip = clips_.back();
+    c.bounds = Rect::Intersect(clip, {std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) - std::floor(x0) + 2,
+                                      std::ceil(y1) - std::floor(y0) + 2});
+    // An occluder: one axis-aligned quad of opaque colour over an opaque texture (or none).
+    bool opaque = indices.size() == 6 && (!texture || texture->Opaque());
+    for (int i : indices) {
+        const gfx::Vertex& v = vertices_[firstVertex + static_cast<size_t>(i)];
+        opaque = opaque && v.color.a >= 254.5f / 255.0f && (v.position.x == x0 || v.position.x == x1) &&
+                 (v.position.y == y0 || v.position.y == y1);
+    }
+    if (opaque && x1 > x0 && y1 > y0) {
+        // Only pixels well inside its edges and the clip's count (both are rounded to whole
+        // pixels on the way): a pixel less on each side, except where it reaches past the edge
+        // of the whole target, which is exact.
+        const Rect& target = clips_.front();
+        float left = std::max(x0, clip.xMin()), top = std::max(y0, clip.yMin());
+        float right = std::min(x1, clip.xMax()), bottom = std::min(y1, clip.yMax());
+        left = left <= target.xMin() ? target.xMin() : std::ceil(left) + 1;
+        top = top <= target.yMin() ? target.yMin() : std::ceil(top) + 1;
+        right = right >= target.xMax() ? target.xMax() : std::floor(right) - 1;
+        bottom = bottom >= target.yMax() ? target.yMax() : std::floor(bottom) - 1;
+        c.opaque = {left, top, right - left, bottom - top};
+        c.occludes = right > left && bottom > top;
+    }
+    commands_.push_back(c);
+}
+
+void CanvasRenderer::HideCovered() {
+    std::vector<Rect> covers;  // opaque rectangles drawn later than the command looked at
+    for (size_t k = commands_.size(); k-- > 0;) {
+        Command& c = commands_[k];
+        if (c.kind != Command::Geometry) continue;
+        if (c.bounds.width <= 0 || c.bounds.height <= 0) continue;
+        for (const Rect& cover : covers)
+            if (Contains(cover, c.bounds)) {
+                c.hidden = true;
+                ++stats_.hidden;
+                break;
+            }
+        if (!c.hidden && c.occludes) covers.push_back(c.opaque);
+    }
+}
+
+void CanvasRenderer::Play(gfx::Renderer& r) {
+    for (const Command& c : commands_) {
+        switch (c.kind) {
+            case Command::PushClip: r.PushClip(c.bounds); break;
+            case Command::PopClip: r.PopClip(); break;
+            case Command::Geometry:
+                if (c.hidden) break;
+                r.DrawGeometry(c.texture, std::span<const gfx::Vertex>(vertices_.data() + c.firstVertex, c.vertexCount),
+                               std::span<const int>(indices_.data() + c.firstIndex, c.indexCount));
+                break;
+        }
+    }
 }
 
 }  // namespace engine::gui

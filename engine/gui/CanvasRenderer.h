@@ -3,6 +3,10 @@
 // enabled graphic's vertex list (after its mesh modifiers) is transformed by its element's world
 // matrix and the canvas mapping and drawn with SDL_RenderGeometry; a RectMask clips its children;
 // canvas groups fade their subtrees. Graphics wholly outside the current clip are skipped.
+//
+// The tree is first recorded as a list of draws and clip changes, then played back. On the
+// software renderer (Renderer::FastPaths) a draw that an opaque, axis-aligned rectangle drawn
+// later covers completely is left out: its pixels would all be overwritten.
 #include "engine/gfx/Renderer.h"
 #include "engine/gui/CanvasScaler.h"
 
@@ -17,6 +21,7 @@ namespace engine::gui {
 struct DrawStats {
     int graphics = 0;  // graphics drawn
     int culled = 0;    // skipped outside the clip
+    int hidden = 0;    // draws skipped under an opaque rectangle
 };
 
 class CanvasRenderer {
@@ -28,9 +33,25 @@ public:
     const DrawStats& Stats() const { return stats_; }
 
 private:
-    void Walk(gfx::Renderer& r, const CanvasScaler& s, Element* e, float alpha);
+    struct Command {
+        enum Kind { Geometry, PushClip, PopClip } kind = Geometry;
+        const gfx::Texture* texture = nullptr;
+        size_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+        Rect bounds;        // pixels it may touch (geometry), or the clip pushed
+        bool occludes = false;
+        Rect opaque;        // pixels it surely covers with opaque colour (when `occludes`)
+        bool hidden = false;
+    };
+
+    void Walk(const CanvasScaler& s, Element* e, float alpha);
+    void Record(const gfx::Texture* texture, size_t firstVertex, size_t vertexCount, std::span<const int> indices);
+    void HideCovered();
+    void Play(gfx::Renderer& r);
+
     std::vector<gfx::Vertex> vertices_;
     std::vector<int> indices_;
+    std::vector<Command> commands_;
+    std::vector<Rect> clips_;  // while recording: the clip in force (screen pixels)
     DrawStats stats_;
 };
 

@@ -85,7 +85,7 @@ void Image::SetNativeSize() {
     SetVerticesDirty();
 }
 
-const gfx::Texture* Image::MainTexture() const { return sprite_ ? sprite_->texture.get() : nullptr; }
+const gfx::Texture* Image::MainTexture() const { return sprite_ ? sprite_->GetTexture().get() : nullptr; }
 
 float Image::preferredWidth() const {
     if (!sprite_) return 0;
@@ -102,8 +102,8 @@ float Image::preferredHeight() const {
 }
 
 Rect Image::SpriteUV() const {
-    if (!sprite_ || !sprite_->texture || sprite_->texture->Width() <= 0) return {0, 0, 1, 1};
-    float w = static_cast<float>(sprite_->texture->Width()), h = static_cast<float>(sprite_->texture->Height());
+    if (!sprite_ || !sprite_->GetTexture() || sprite_->GetTexture()->Width() <= 0) return {0, 0, 1, 1};
+    float w = static_cast<float>(sprite_->GetTexture()->Width()), h = static_cast<float>(sprite_->GetTexture()->Height());
     Rect tr = sprite_->textureRect;
     if (tr.width <= 0 || tr.height <= 0) tr = {0, 0, static_cast<float>(sprite_->width), static_cast<float>(sprite_->height)};
     return {tr.x / w, tr.y / h, tr.width / w, tr.height / h};

@@ -31,7 +31,7 @@ TEST(Draw, SlicedSpriteKeepsItsCornersAndStretchesTheMiddle) {
     std::string error;
     ASSERT_TRUE(lib.LoadText(kNine, "nine.json", &error)) << error;
     const Sprite& s = *lib.Find("nine");
-    s.texture->SetSmooth(false);
+    s.GetTexture()->SetSmooth(false);
     r->BeginFrame(Color::Black());
     DrawSprite(*r, s, {10, 10, 40, 30});
     Bitmap b = r->ReadPixels();

@@ -166,8 +166,8 @@ TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
     const Sprite* one = lib.Find("one");
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->file, "a.json");
-    ASSERT_TRUE(one->texture);
-    EXPECT_EQ(one->texture->Width(), 8);
+    ASSERT_TRUE(one->GetTexture());
+    EXPECT_EQ(one->GetTexture()->Width(), 8);
     EXPECT_EQ(lib.Find("two"), nullptr);
     EXPECT_EQ(lib.Require("two", &error), nullptr);
     EXPECT_EQ(error, "unknown sprite \"two\"");
@@ -175,7 +175,7 @@ TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
     EXPECT_NE(error.find("b.json: sprite \"one\": the name is already used in a.json"), std::string::npos) << error;
     // The sprite's texture draws its pixels.
     r->BeginFrame(Color::Black());
-    r->DrawTexture(*one->texture, {0, 0, 16, 16});
+    r->DrawTexture(*one->GetTexture(), {0, 0, 16, 16});
     EXPECT_TRUE(Near(r->ReadPixels().At(8, 8), 0x00FF00FF));
 }
 
@@ -188,10 +188,10 @@ TEST(Sprite, ASecondLibraryGetsTheSamePicturesFromTheCache) {
     ASSERT_TRUE(second.LoadText(text, "b.json", &error)) << error;
     const Sprite *a = first.Find("dot"), *b = second.Find("dot");
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->pixels.pixels, b->pixels.pixels);
+    EXPECT_EQ(a->Pixels().pixels, b->Pixels().pixels);
     EXPECT_EQ(b->file, "b.json");
-    ASSERT_TRUE(b->texture);
-    EXPECT_NE(a->texture, b->texture);  // each library has its own textures
+    ASSERT_TRUE(b->GetTexture());
+    EXPECT_NE(a->GetTexture(), b->GetTexture());  // each library has its own textures
     // Still one name per library.
     EXPECT_FALSE(second.LoadText(text, "c.json", &error));
     EXPECT_NE(error.find("c.json: sprite \"dot\": the name is already used in b.json"), std::string::npos) << error;
@@ -221,7 +221,8 @@ TEST(Sprite, ShippedSpritesLoad) {
     for (const auto& name : lib.Names()) {
         const Sprite* s = lib.Find(name);
         bool visible = false;
-        for (size_t i = 3; i < s->pixels.pixels.size() && !visible; i += 4) visible = s->pixels.pixels[i] > 0;
+        const Bitmap& pixels = s->Pixels();
+        for (size_t i = 3; i < pixels.pixels.size() && !visible; i += 4) visible = pixels.pixels[i] > 0;
         EXPECT_TRUE(visible) << name << " draws nothing";
     }
     // The sheet of every sprite goes next to the test program (the build folder) for a look.
@@ -231,3 +232,62 @@ TEST(Sprite, ShippedSpritesLoad) {
 }
 
 }  // namespace
+
+// A library checks every sprite at load but draws one only when it is first used.
+TEST(Sprite, LibraryDrawsASpriteOnFirstUse) {
+    auto r = Renderer::CreateOffscreen(16, 16);
+    SpriteLibrary lib(r.get(), nullptr);
+    std::string error;
+    EXPECT_FALSE(lib.LoadText(R"({"sprites": [{"name": "bad", "size": [8, 8], "layers": [{"shape": "blob"}]}]})", "bad.json", &error));
+    EXPECT_NE(error.find("bad.json: sprite \"bad\": layer 1"), std::string::npos) << error;
+    ASSERT_TRUE(lib.LoadText(R"({"sprites": [{"name": "lazy", "size": [6, 6], "layers": [{"shape": "rect", "fill": "#0000FF"}]}]})",
+                             "lazy.json", &error)) << error;
+    const Sprite* s = lib.Find("lazy");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->width, 6);  // size and borders are known at once
+    EXPECT_TRUE(s->pixels.Empty()) << "not drawn before its first use";
+    EXPECT_FALSE(s->texture);
+    ASSERT_TRUE(s->GetTexture());
+    EXPECT_EQ(s->GetTexture()->Width(), 6);
+    EXPECT_TRUE(Near(s->Pixels().At(3, 3), 0x0000FFFF));
+}
+
+// Pictures drawn ahead on background threads are the ones drawn on first use.
+TEST(Sprite, DrawingAheadGivesTheSamePictures) {
+    const char* text = R"({"sprites": [
+        {"name": "ring", "size": [40, 40], "layers": [{"shape": "ring", "thickness": 6, "fill": "#40C0FF"}]},
+        {"name": "bar", "size": [64, 16], "layers": [{"shape": "roundRect", "radius": 8, "fill": {"gradient": "linear", "angle": 0, "stops": ["#FF0000", "#0000FF"]}}]}]})";
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(ahead.LoadText(text, "ahead.json", &error)) << error;
+    ahead.DrawAheadInBackground();
+    for (const char* name : {"ring", "bar"}) {
+        const nlohmann::json all = nlohmann::json::parse(text)["sprites"];
+        Sprite direct;
+        for (const auto& d : all)
+            if (d["name"] == name) {
+                ASSERT_TRUE(RasteriseSprite(d, nullptr, direct, error)) << error;
+            }
+        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, direct.pixels.pixels) << name;
+    }
+}
+
+// A file cached by a library whose font is gone since is drawn with the next library's font.
+TEST(Sprite, CachedFileIsDrawnWithTheLoadingLibrarysFont) {
+    const char* text = R"({"sprites": [{"name": "mark", "size": [48, 48], "layers": [{"shape": "glyph", "text": "乐", "size": 40, "fill": "#FFFFFF"}]}]})";
+    SpriteLibrary::ClearCache();
+    std::string error;
+    {
+        auto gone = Fonts();
+        SpriteLibrary first(nullptr, gone.get());
+        ASSERT_TRUE(first.LoadText(text, "first.json", &error)) << error;
+    }
+    auto fonts = Fonts();
+    SpriteLibrary second(nullptr, fonts.get());
+    ASSERT_TRUE(second.LoadText(text, "second.json", &error)) << error;
+    const Bitmap& pixels = second.Find("mark")->Pixels();
+    int inked = 0;
+    for (size_t i = 3; i < pixels.pixels.size(); i += 4) inked += pixels.pixels[i] > 128 ? 1 : 0;
+    EXPECT_GT(inked, 50);
+}

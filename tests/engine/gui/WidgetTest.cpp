@@ -359,7 +359,7 @@ TEST_F(WidgetTest, TiledImageRepeatsTheSpriteAtItsNativeSize) {
     float maxU = 0;
     for (const auto& v : mesh.Vertices())
         if (v.position.x > 120) maxU = std::max(maxU, v.uv0.x);
-    auto* tex = sprites->Find("bar")->texture.get();
+    auto* tex = sprites->Find("bar")->GetTexture().get();
     ASSERT_NE(tex, nullptr);
     Rect tr = sprites->Find("bar")->textureRect;
     EXPECT_NEAR(maxU, (tr.x + tr.width * 0.5f) / static_cast<float>(tex->Width()), 1e-3f);

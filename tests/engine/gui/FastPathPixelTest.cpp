@@ -1,0 +1,129 @@
+// The software renderer's fast paths (fills for one-colour copies, cached scaled and tinted
+// copies, draws hidden under opaque rectangles) leave every shipped scene looking the same: each
+// scene is drawn the plain way for a reference picture, then the fast way (a first frame that
+// fills the copy cache and a second one drawn from it), and the pictures are compared.
+//
+// Game components are not part of the engine; they are left out of the scenes here (they draw
+// nothing themselves), and templates are built in place the way the scene loader does it.
+#include "GuiTestSupport.h"
+
+#include "engine/scene/Component.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace engine;
+using json = nlohmann::json;
+
+namespace {
+
+json ReadScene(const std::string& name) {
+    std::ifstream in(std::string(TQ_CONTENT_DIR) + "/scenes/" + name + ".json");
+    return json::parse(in);
+}
+
+// Drops the components the engine does not know, builds templates in place.
+void Resolve(json& element) {
+    if (element.contains("template")) {
+        json built = ReadScene(element["template"].get<std::string>());
+        // A file's top element stretches over its parent.
+        if (!built.contains("rect")) built["rect"] = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}};
+        for (const char* key : {"name", "active"})
+            if (element.contains(key)) built[key] = element[key];
+        if (element.contains("rect"))
+            for (auto& [k, v] : element["rect"].items()) built["rect"][k] = v;
+        element = std::move(built);
+    }
+    if (element.contains("components")) {
+        json kept = json::array();
+        for (auto& c : element["components"])
+            if (ComponentRegistry::Find(c["type"].get<std::string>())) kept.push_back(c);
+        element["components"] = std::move(kept);
+    }
+    if (element.contains("children"))
+        for (auto& child : element["children"]) Resolve(child);
+}
+
+struct Difference {
+    int largest = 0;     // largest difference of one channel
+    long over = 0;       // pixels with a channel more than kFilterTolerance off
+};
+
+// Linear filtering and blending round a little differently between SDL's copy paths.
+constexpr int kFilterTolerance = 10;
+
+Difference Compare(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+    Difference d;
+    for (size_t i = 0; i < a.pixels.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])));
+        d.largest = std::max(d.largest, worst);
+        if (worst > kFilterTolerance) ++d.over;
+    }
+    return d;
+}
+
+class FastPathPixelTest : public gui_test::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        shipped = std::make_unique<gfx::SpriteLibrary>(renderer.get(), fonts.get());
+        std::string error;
+        ASSERT_TRUE(shipped->LoadFolder(std::string(TQ_CONTENT_DIR) + "/sprites", &error)) << error;
+        gfx::SpriteLibrary::SetActive(shipped.get());
+        SceneFiles::SetContentRoot(TQ_CONTENT_DIR);
+    }
+    void TearDown() override {
+        renderer->SetFastPaths(true);
+        GuiTest::TearDown();
+    }
+    gfx::Bitmap Frame() {
+        app.Step(1.0 / 60);
+        return renderer->ReadPixels();
+    }
+    std::unique_ptr<gfx::SpriteLibrary> shipped;
+};
+
+TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
+    auto names = SceneFiles::List();
+    ASSERT_FALSE(names.empty());
+    int fills = 0, cached = 0, hidden = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        json scene = ReadScene(name);
+        Resolve(scene);
+        SceneLoad load = SceneFiles::Parse(scene, name);
+        ASSERT_TRUE(load) << load.error;
+        Element* root = scenes->ActiveScene().AddRoot(std::move(load.root));
+
+        renderer->SetFastPaths(false);
+        gfx::Bitmap reference = Frame();
+        EXPECT_EQ(gui->Drawer().Stats().hidden, 0);
+        renderer->SetFastPaths(true);
+        gfx::Bitmap first = Frame();
+        fills += renderer->Stats().fills;
+        hidden += gui->Drawer().Stats().hidden;
+        gfx::Bitmap second = Frame();
+        cached += renderer->Stats().cachedCopies;
+        EXPECT_EQ(renderer->Stats().cacheMisses, 0) << "a still scene is drawn from the cache";
+
+        for (const gfx::Bitmap* shot : {&first, &second}) {
+            Difference d = Compare(reference, *shot);
+            EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
+            if (d.over > 0) {
+                reference.SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_reference.png");
+                shot->SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_fast.png");
+            }
+        }
+        engine::DestroyImmediate(root);
+        app.Step(1.0 / 60);
+    }
+    // The shipped scenes use each fast path at least once.
+    EXPECT_GT(fills, 0);
+    EXPECT_GT(cached, 0);
+    EXPECT_GT(hidden, 0);
+}
+
+}  // namespace
