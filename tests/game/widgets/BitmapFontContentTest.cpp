@@ -55,11 +55,11 @@ TEST_F(BitmapFontContentTest, GoldDigitsAreGoldInsideAndClearAroundThem) {
     // the digit 8 crosses its centre column at about a quarter of its height (upper loop's bar)
     int goldPixels = 0;
     for (int y = 0; y < eight->height; ++y) {
-        Color c = eight->pixels.ColorAt(eight->width / 2, y);
+        Color c = eight->Pixels().ColorAt(eight->width / 2, y);
         if (c.a > 0.9f && c.r > 0.9f && c.g > 0.5f && c.b < 0.55f) ++goldPixels;
     }
     EXPECT_GT(goldPixels, 6) << "gold where the strokes of the 8 cross the middle";
-    EXPECT_LT(eight->pixels.ColorAt(0, 0).a, 0.1f) << "the corner stays clear";
+    EXPECT_LT(eight->Pixels().ColorAt(0, 0).a, 0.1f) << "the corner stays clear";
 }
 
 }  // namespace
