@@ -66,6 +66,9 @@ struct GameRules {
     std::vector<std::pair<int, int>> lotteryPrizes;  // by main matches 0..5: {without, with} the extra number
     int winnersCount = 10;
     int feedbackMaxChars = 2000;
+    int requestKeyHours = 24;           // how long a request key's reply is kept for its resend
+    int requestKeyPurgeMinutes = 10;    // keys past that age are removed at most this often
+    int sessionDays = 30;               // a session older than this is refused; the game logs in again
     std::uint64_t seed = 0;             // 0 = seeded from the system
 
     // Hide-mode switch per channel and version.

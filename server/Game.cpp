@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,21 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
+}
+
+// The reply stored for a request key, or the refusal of a key sent with another form.
+Reply Replay(const StoredReply& stored, const std::string& digest, std::int64_t playerId) {
+    Reply r;
+    if (stored.formDigest != digest) {
+        r = Reply::Fail(kKeyReused, "请求编号已用于另一个请求，请重新操作");
+    } else {
+        const json e = json::parse(stored.envelope);
+        r.ret = e.at("ret").get<int>();
+        r.msg = e.at("msg").get<std::string>();
+        r.data = e.at("data");
+    }
+    r.player = playerId;
+    return r;
 }
 
 Reply BadField(const char* name) { return Reply::Fail(kBadRequest, std::string("请求参数错误：") + name); }
@@ -72,6 +88,19 @@ std::optional<std::int64_t> ParseInt(const std::string& s) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
     return v;
+}
+
+std::string FormDigest(const std::string& path, const Form& form) {
+    // Length-prefixed, so that no two different forms give the same text.
+    std::string text = std::to_string(path.size()) + ":" + path;
+    for (const auto& [name, value] : form)
+        if (name != "sign") text += std::to_string(name.size()) + ":" + name + std::to_string(value.size()) + ":" + value;
+    return engine::crypto::ToHex(engine::crypto::Sha256(text));
+}
+
+bool ValidRequestKey(const std::string& key) {
+    if (key.empty() || key.size() > 128) return false;
+    return std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
 std::string YuanText(std::int64_t fen) {
@@ -233,7 +262,21 @@ std::optional<ActivityItem> Game::OfferedActivity(const Player& p, std::int64_t 
 
 std::optional<std::int64_t> Game::SessionPlayer(const std::string& digest) {
     std::lock_guard lock(mutex_);
-    return store_.SessionPlayer(digest);
+    return store_.SessionPlayer(digest, clock_.NowMs() - rules_.sessionDays * kDayMs);
+}
+
+int Game::RequestKeyCount() {
+    std::lock_guard lock(mutex_);
+    return store_.RequestKeyCount();
+}
+
+void Game::PurgeRequestKeysIfDue(std::int64_t now) {
+    if (lastKeyPurgeMs_ != 0 && now - lastKeyPurgeMs_ < rules_.requestKeyPurgeMinutes * 60'000LL) return;
+    lastKeyPurgeMs_ = now;
+    Store::Transaction tx(store_);
+    const int n = store_.PurgeRequestKeys(now - rules_.requestKeyHours * 3'600'000LL);
+    tx.Commit();
+    if (n > 0) engine::log::Info("purged {} request keys", n);
 }
 
 void Game::StoreReport(const std::map<std::string, std::string>& fields) {
@@ -287,7 +330,7 @@ json Game::LoginRecord(const Player& p, std::int64_t now) {
     return d;
 }
 
-Reply Game::Login(const Form& f, const std::string& sessionDigest) {
+Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::string& requestKey) {
     auto get = [&](const char* k) { auto it = f.find(k); return it == f.end() ? std::string() : it->second; };
     const std::string code = get("code");
     if (code.empty() || code.size() > 128) return BadField("code");
@@ -302,9 +345,22 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest) {
     std::lock_guard lock(mutex_);
     try {
         const std::int64_t now = clock_.NowMs();
+        PurgeRequestKeysIfDue(now);
         Store::Transaction tx(store_);
         auto found = store_.FindPlayerByCode(code);
         if (claimedId && (!found || found->id != *claimedId)) return Reply::Fail(kRefused, "账号信息不一致，请重新进入游戏");
+        const std::string digest = requestKey.empty() ? std::string() : FormDigest("/login", f);
+        if (found && !requestKey.empty()) {
+            if (auto stored = store_.FindRequestKey(found->id, requestKey)) {
+                Reply r = Replay(*stored, digest, found->id);
+                // The first reply's session cookie was lost with it: the resend's session counts.
+                if (r.ret == kOk) {
+                    store_.SetSession(found->id, sessionDigest, now);
+                    tx.Commit();
+                }
+                return r;
+            }
+        }
         Player p = found ? *found : store_.CreatePlayer(code, channel, channelId, tables_.hp.init, now);
         p.channel = channel;
         p.channelId = channelId;
@@ -320,6 +376,7 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest) {
         Reply r;
         r.data = LoginRecord(p, now);
         r.player = p.id;
+        if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
         tx.Commit();
         return r;
     } catch (const std::exception& e) {
@@ -328,21 +385,28 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest) {
     }
 }
 
-Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& form) {
+Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& form, const std::string& requestKey) {
     auto h = Handlers().find(path);
     if (h == Handlers().end()) return Reply::Fail(kNotFound, "接口不存在");
     std::lock_guard lock(mutex_);
     try {
         const std::int64_t now = clock_.NowMs();
+        PurgeRequestKeysIfDue(now);
         Store::Transaction tx(store_);
         auto found = store_.FindPlayer(playerId);
         if (!found) return Reply::Fail(kNoSession, "登录已失效，请重新进入游戏");
+        const std::string digest = requestKey.empty() ? std::string() : FormDigest(path, form);
+        if (!requestKey.empty())
+            if (auto stored = store_.FindRequestKey(playerId, requestKey)) return Replay(*stored, digest, playerId);
         Player p = *found;
         Normalize(p, now);
         Reply r = (this->*(h->second))(p, form, now);
         r.player = p.id;
+        // Only a success is kept for the key: a refusal changed nothing, so its resend is
+        // decided again and is refused again or, when things changed meanwhile, allowed.
         if (r.ret == kOk) {
             store_.SavePlayer(p);
+            if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
             tx.Commit();
         }
         return r;
@@ -735,7 +799,11 @@ Reply Game::SelectNumber(Player& p, const Form& f, std::int64_t now) {
         if (!j.is_array() || j.size() != 6) return BadField("number");
         for (const auto& e : j) {
             if (!e.is_number_integer()) return BadField("number");
-            nums.push_back(e.get<int>());
+            // Checked at full width before narrowing, so that 2^32 + 1 is not taken for 1.
+            const bool fits = e.is_number_unsigned() ? e.get<std::uint64_t>() <= static_cast<std::uint64_t>(rules_.lotteryMaxNumber)
+                                                     : e.get<std::int64_t>() >= 1 && e.get<std::int64_t>() <= rules_.lotteryMaxNumber;
+            if (!fits) return Reply::Fail(kRefused, "号码超出范围");
+            nums.push_back(static_cast<int>(e.get<std::int64_t>()));
         }
     } catch (...) {
         return BadField("number");

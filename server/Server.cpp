@@ -100,6 +100,7 @@ int HttpStatusFor(int ret) {
         case kNotFound: return 404;
         case kBadMethod: return 405;
         case kTooLarge: return 413;
+        case kKeyReused: return 422;
         default: return 500;
     }
 }
@@ -311,7 +312,28 @@ std::optional<Form> FormOf(const httplib::Request& req) {
 }
 }  // namespace
 
+void Server::SetReplyFault(ReplyFault fault) {
+    std::lock_guard lock(faultMutex_);
+    replyFault_ = std::move(fault);
+}
+
 Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+    Reply r = SignedEffects(req, res, path);
+    if (r.ret == kOk) {
+        std::lock_guard lock(faultMutex_);
+        if (replyFault_ && replyFault_(path)) {
+            res.headers.erase("Set-Cookie");
+            Reply lost = Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
+            lost.player = r.player;
+            return lost;
+        }
+    }
+    return r;
+}
+
+Reply Server::SignedEffects(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+    const std::string key = req.get_header_value("Idempotency-Key");
+    if (req.has_header("Idempotency-Key") && !ValidRequestKey(key)) return Reply::Fail(kBadRequest, "请求参数错误：Idempotency-Key");
     auto form = FormOf(req);
     if (!form) return Reply::Fail(kBadRequest, "请求格式错误");
     auto signIt = form->find("sign");
@@ -324,7 +346,7 @@ Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const 
         auto raw = engine::crypto::RandomBytes(32);
         if (!raw) return Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
         const std::string token = engine::crypto::ToHex(raw.value());
-        Reply r = game_->Login(*form, SessionDigest(token));
+        Reply r = game_->Login(*form, SessionDigest(token), key);
         if (r.ret == kOk) res.set_header("Set-Cookie", "SESSION=" + token + "; Path=/; HttpOnly; SameSite=Strict");
         return r;
     }
@@ -339,7 +361,7 @@ Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const 
         Reply r = Reply::Fail(kNoSession, "登录已失效，请重新进入游戏");
         return r;
     }
-    return game_->Handle(path, *id, *form);
+    return game_->Handle(path, *id, *form, key);
 }
 
 Reply Server::InitInfo(const httplib::Request& req) {

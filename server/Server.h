@@ -7,6 +7,7 @@
 #include "server/Keys.h"
 #include "server/Store.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,9 +42,15 @@ public:
     Game& GetGame() { return *game_; }
     const Catalogue& Songs() const { return catalogue_; }
 
+    // Test hook: called with the path after a signed post's effects were committed; when it
+    // answers true the reply is replaced by a server error, as if it were lost on the way.
+    using ReplyFault = std::function<bool(const std::string& path)>;
+    void SetReplyFault(ReplyFault fault);
+
 private:
     void Routes();
     Reply Signed(const httplib::Request& req, httplib::Response& res, const std::string& path);
+    Reply SignedEffects(const httplib::Request& req, httplib::Response& res, const std::string& path);
     Reply InitInfo(const httplib::Request& req);
     void Report(const httplib::Request& req, httplib::Response& res);
     void ServeSong(const httplib::Request& req, httplib::Response& res);
@@ -59,6 +66,8 @@ private:
     Keys keys_;
     Catalogue catalogue_;
     std::string configText_, policyHtml_, serviceHtml_;
+    std::mutex faultMutex_;
+    ReplyFault replyFault_;
     std::mutex songMutex_;
     std::map<std::string, std::shared_ptr<const std::string>> songCache_;
     int port_ = 0;

@@ -88,6 +88,12 @@ CREATE TABLE IF NOT EXISTS lottery_claims (
 CREATE TABLE IF NOT EXISTS feedback (
   id INTEGER PRIMARY KEY AUTOINCREMENT, player_id INTEGER NOT NULL, text TEXT NOT NULL, time_ms INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS request_keys (
+  player_id INTEGER NOT NULL, request_key TEXT NOT NULL, form_digest TEXT NOT NULL, envelope TEXT NOT NULL,
+  time_ms INTEGER NOT NULL,
+  PRIMARY KEY (player_id, request_key)
+);
+CREATE INDEX IF NOT EXISTS request_keys_time ON request_keys(time_ms);
 CREATE TABLE IF NOT EXISTS install_reports (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   oaid TEXT, imei TEXT, android_id TEXT, event_type INTEGER, real_channel TEXT, package_name TEXT,
@@ -323,9 +329,9 @@ void Store::SetSession(std::int64_t playerId, const std::string& tokenDigest, st
     s.Run();
 }
 
-std::optional<std::int64_t> Store::SessionPlayer(const std::string& tokenDigest) {
-    auto s = Prepare("SELECT player_id FROM sessions WHERE token_digest = ?1");
-    s.Bind(1, tokenDigest);
+std::optional<std::int64_t> Store::SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs) {
+    auto s = Prepare("SELECT player_id FROM sessions WHERE token_digest = ?1 AND created_ms >= ?2");
+    s.Bind(1, tokenDigest).Bind(2, notBeforeMs);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
 }
@@ -498,6 +504,34 @@ void Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t 
 
 int Store::ReportCount() {
     auto s = Prepare("SELECT COUNT(*) FROM install_reports");
+    s.Step();
+    return static_cast<int>(s.Int(0));
+}
+
+std::optional<StoredReply> Store::FindRequestKey(std::int64_t playerId, const std::string& key) {
+    auto s = Prepare("SELECT form_digest, envelope, time_ms FROM request_keys WHERE player_id = ?1 AND request_key = ?2");
+    s.Bind(1, playerId).Bind(2, key);
+    if (!s.Step()) return std::nullopt;
+    return StoredReply{s.Text(0), s.Text(1), s.Int(2)};
+}
+
+void Store::SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
+                           const std::string& envelope, std::int64_t nowMs) {
+    auto s = Prepare(
+        "INSERT INTO request_keys (player_id, request_key, form_digest, envelope, time_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.Bind(1, playerId).Bind(2, key).Bind(3, formDigest).Bind(4, envelope).Bind(5, nowMs);
+    s.Run();
+}
+
+int Store::PurgeRequestKeys(std::int64_t olderThanMs) {
+    auto s = Prepare("DELETE FROM request_keys WHERE time_ms < ?1");
+    s.Bind(1, olderThanMs);
+    s.Run();
+    return sqlite3_changes(db_);
+}
+
+int Store::RequestKeyCount() {
+    auto s = Prepare("SELECT COUNT(*) FROM request_keys");
     s.Step();
     return static_cast<int>(s.Int(0));
 }
