@@ -156,6 +156,12 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
             if (body < 1024) return "\"maxBodyBytes\" must be at least 1024";
             out->maxBodyBytes = static_cast<std::size_t>(body);
             getInt(s, "threads", out->threads);
+            getInt(s, "headerDeadlineMillis", out->headerDeadlineMillis);
+            getInt(s, "bodyDeadlineMillis", out->bodyDeadlineMillis);
+            getInt(s, "idleMillis", out->idleMillis);
+            if (out->threads < 1) return "\"threads\" must be at least 1";
+            if (out->headerDeadlineMillis < 100 || out->bodyDeadlineMillis < 100 || out->idleMillis < 100)
+                return "\"headerDeadlineMillis\", \"bodyDeadlineMillis\" and \"idleMillis\" must be at least 100";
         }
         getInt(j, "zoneOffsetMinutes", r.zoneOffsetMinutes);
         if (j.contains("levelCoins")) {

@@ -91,6 +91,9 @@ struct ServerSettings {
     std::string songsDir;               // built MP3 files <key>.mp3
     std::size_t maxBodyBytes = 64 * 1024;
     int threads = 16;
+    int headerDeadlineMillis = 10'000;  // a request's headers must be in within this
+    int bodyDeadlineMillis = 10'000;    // and its body within this after them
+    int idleMillis = 5'000;             // a kept-alive connection may wait this long for its next request
     GameRules rules = GameRules::Defaults();
 };
 

@@ -1,5 +1,8 @@
 // The server against hostile or stale input: numbers that do not fit, old sessions.
+#include "RawConnection.h"
 #include "TestServer.h"
+
+#include "engine/base/Log.h"
 
 using namespace tq_test;
 
@@ -38,4 +41,130 @@ TEST_F(ShortSessionServer, SessionAgeIsASetting) {
     Player p = NewPlayer("short-session");
     clock_.Advance(2 * kDayMs + 1);
     EXPECT_EQ(Post("/game/getNumber", {}, &p)["ret"], 403);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slow, idle and pipelined connections
+
+namespace {
+
+// Milliseconds a fresh client needs for an answer from "/healthz".
+double HealthMillis(int port) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(2, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = c.Get("/healthz");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return r && r->status == 200 ? ms : 1e9;
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, HealthAnswersWhileHundredsOfSlowAndIdleConnectionsAreOpen) {
+    ASSERT_TRUE(AllowOpenFiles(4096)) << "this test holds about 1200 sockets";
+    std::vector<RawConnection> idle, trickling;
+    for (int i = 0; i < 500; ++i) idle.emplace_back(server_->Port());
+    for (int i = 0; i < 64; ++i) trickling.emplace_back(server_->Port());
+    for (const auto& c : idle) ASSERT_TRUE(c.Connected());
+    const std::string request = "POST /game/getNumber HTTP/1.1\r\nHost: x\r\n";
+    // A byte every 2 s on each trickling connection; "/healthz" answers at once all along. A
+    // loopback answer within 100 ms shows that no slow connection holds the workers.
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (auto& c : trickling) c.Send(request.substr(round, 1));
+        EXPECT_LT(HealthMillis(server_->Port()), 100.0) << "round " << round;
+        if (round < 2) std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+}
+
+class ShortDeadlineServer : public ServerFixture {
+    void Configure(server::ServerSettings& s) override {
+        s.headerDeadlineMillis = 300;
+        s.bodyDeadlineMillis = 300;
+        s.idleMillis = 300;
+    }
+};
+
+TEST_F(ShortDeadlineServer, HeadersAndBodyMustArriveWithinTheirDeadlines) {
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"nothing sent", ""},
+        {"headers unfinished", "POST /game/getNumber HTTP/1.1\r\nHost: x\r\n"},
+        {"body unfinished", "POST /game/getNumber HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nplayerId=1"},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(server_->Port());
+        ASSERT_TRUE(conn.Send(c.sent) || c.sent.empty());
+        bool closed = false;
+        const std::string answer = conn.ReadUntilClosed(3000, &closed);
+        EXPECT_TRUE(closed) << c.name << ": the server ends the connection after its deadline";
+        EXPECT_EQ(answer.find("200 OK"), std::string::npos) << c.name;
+    }
+    // A kept-alive connection is closed once it has waited its idle time.
+    RawConnection kept(server_->Port());
+    ASSERT_TRUE(kept.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    bool closed = false;
+    EXPECT_EQ(CountOf(kept.ReadUntilClosed(3000, &closed), "HTTP/1.1 200 OK"), 1);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ServerFixture, PipelinedRequestsAreAllAnsweredInTheirOrder) {
+    Player p = NewPlayer("pipeline");
+    for (int count : {2, 10}) {
+        SCOPED_TRACE(count);
+        std::string batch;
+        for (int i = 0; i < count; ++i) {
+            // Alternately a known and an unknown path, so that the order of the answers shows.
+            const bool health = i % 2 == 0;
+            batch += std::string("GET ") + (health ? "/healthz" : "/nowhere") + " HTTP/1.1\r\nHost: x\r\nCookie: SESSION=" +
+                     p.session + "\r\n" + (i + 1 == count ? "Connection: close\r\n" : "") + "\r\n";
+        }
+        RawConnection conn(server_->Port());
+        ASSERT_TRUE(conn.Send(batch));
+        const std::string answers = conn.ReadUntilClosed(3000);
+        std::vector<std::string> statuses;
+        for (auto at = answers.find("HTTP/1.1 "); at != std::string::npos; at = answers.find("HTTP/1.1 ", at + 1))
+            statuses.push_back(answers.substr(at + 9, 3));
+        ASSERT_EQ(statuses.size(), static_cast<std::size_t>(count)) << answers;
+        for (int i = 0; i < count; ++i) EXPECT_EQ(statuses[static_cast<std::size_t>(i)], i % 2 == 0 ? "200" : "404") << i;
+    }
+}
+
+TEST_F(ServerFixture, RequestLogShowsOnlyKnownMethodsAndPathsAndNoTokens) {
+    Player p = NewPlayer("log-forger");
+    engine::LogCapture capture;
+    // A long first request (past 4 KiB) with the session token, pipelined with a second one.
+    std::string words;
+    for (int i = 0; i < 1900; ++i) words += "好";
+    protocol::Fields f = {{"context", words}, {"playerId", std::to_string(p.id)}, {"v_type", "1.0.0"}};
+    f.emplace_back("sign", protocol::CalcSign(f, HttpKey()));
+    const std::string body = FormBody(f);
+    std::string batch = "POST /game/userQuestion HTTP/1.1\r\nHost: x\r\nCookie: SESSION=" + p.session +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body;
+    batch += "GET /" + p.session + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    batch += "GET /%0aPOST%20/login%20player=1%20ret=200 HTTP/1.1\r\nHost: x\r\n\r\n";
+    batch += "GET /music/%0d%0aforged.mp3 HTTP/1.1\r\nHost: x\r\n\r\n";
+    batch += "BREW /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    RawConnection conn(server_->Port());
+    ASSERT_TRUE(conn.Send(batch));
+    EXPECT_EQ(CountOf(conn.ReadUntilClosed(3000), "HTTP/1.1 "), 5);
+    RawConnection garbage(server_->Port());
+    ASSERT_TRUE(garbage.Send("\x01\x02 nonsense\r\n\r\n"));
+    EXPECT_NE(garbage.ReadUntilClosed(3000).find("HTTP/1.1 400"), std::string::npos);
+
+    EXPECT_TRUE(capture.Contains("POST /game/userQuestion player=" + std::to_string(p.id) + " ret=200"));
+    EXPECT_EQ(capture.Count("GET (unknown) player=- ret=404"), 2);
+    EXPECT_TRUE(capture.Contains("GET /music/(unknown) player=- ret=404"));
+    EXPECT_TRUE(capture.Contains("? /healthz player=- ret=405"));
+    for (const auto& line : capture.Lines()) {
+        EXPECT_EQ(line.text.find(p.session.substr(0, 16)), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find('\r'), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("forged"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("POST /login"), std::string::npos) << line.text;
+    }
 }
