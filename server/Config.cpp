@@ -201,6 +201,7 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
         getInt(j, "requestKeyHours", r.requestKeyHours);
         getInt(j, "requestKeyPurgeMinutes", r.requestKeyPurgeMinutes);
         getInt(j, "sessionDays", r.sessionDays);
+        getInt(j, "reportsPerMinute", r.reportsPerMinute);
         if (j.contains("seed")) r.seed = j.at("seed").get<std::uint64_t>();
         if (j.contains("advertising")) {
             const auto& a = j.at("advertising");
@@ -220,6 +221,7 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
         if (r.scratchPrizes.empty()) return "\"scratch.prizes\" must not be empty";
         if (r.requestKeyHours < 24) return "\"requestKeyHours\" must be at least 24";
         if (r.requestKeyPurgeMinutes < 1) return "\"requestKeyPurgeMinutes\" must be at least 1";
+        if (r.reportsPerMinute < 1) return "\"reportsPerMinute\" must be at least 1";
         if (r.sessionDays < 1) return "\"sessionDays\" must be at least 1";
         if (r.lotteryMaxNumber < 6 || r.lotteryMaxNumber > 99) return "\"lottery.maxNumber\" must be 6..99";
         return std::nullopt;

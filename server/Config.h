@@ -68,6 +68,7 @@ struct GameRules {
     int feedbackMaxChars = 2000;
     int requestKeyHours = 24;           // how long a request key's reply is kept for its resend
     int requestKeyPurgeMinutes = 10;    // keys past that age are removed at most this often
+    int reportsPerMinute = 120;         // new install reports stored per minute, all devices together
     int sessionDays = 30;               // a session older than this is refused; the game logs in again
     std::uint64_t seed = 0;             // 0 = seeded from the system
 

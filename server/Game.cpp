@@ -279,11 +279,18 @@ void Game::PurgeRequestKeysIfDue(std::int64_t now) {
     if (n > 0) engine::log::Info("purged {} request keys", n);
 }
 
-void Game::StoreReport(const std::map<std::string, std::string>& fields) {
+bool Game::StoreReport(const std::map<std::string, std::string>& fields) {
     std::lock_guard lock(mutex_);
+    const std::int64_t now = clock_.NowMs();
+    if (FloorDiv(now, 60'000) != reportMinute_) {
+        reportMinute_ = FloorDiv(now, 60'000);
+        reportsThisMinute_ = 0;
+    }
+    if (reportsThisMinute_ >= rules_.reportsPerMinute) return false;
     Store::Transaction tx(store_);
-    store_.AddReport(fields, clock_.NowMs());
+    if (store_.AddReport(fields, now)) ++reportsThisMinute_;
     tx.Commit();
+    return true;
 }
 
 std::pair<std::int64_t, std::int64_t> Game::BalanceAndLedger(std::int64_t playerId) {

@@ -28,6 +28,7 @@ enum Ret : int {
     kBadMethod = 405,
     kRefused = 409,
     kTooLarge = 413,
+    kTooMany = 429,
     kKeyReused = 422,  // a request key sent again with another form
     kServerError = 500,
 };
@@ -86,8 +87,9 @@ public:
     // Player of a session digest, if any and not older than the rules' session age.
     std::optional<std::int64_t> SessionPlayer(const std::string& sessionDigest);
     int RequestKeyCount();
-    // Install report fields, already decrypted.
-    void StoreReport(const std::map<std::string, std::string>& fields);
+    // Install report fields, already decrypted and bounded. A device's repeat of an event is
+    // answered as stored and keeps the first; false when the rules' rate of new reports is used up.
+    bool StoreReport(const std::map<std::string, std::string>& fields);
 
     // Balance and ledger sum of a player (audits and tests).
     std::pair<std::int64_t, std::int64_t> BalanceAndLedger(std::int64_t playerId);
@@ -154,6 +156,8 @@ private:
     std::mutex mutex_;
     std::mt19937_64 rng_;
     std::int64_t lastKeyPurgeMs_ = 0;
+    std::int64_t reportMinute_ = 0;  // the minute whose new reports are counted
+    int reportsThisMinute_ = 0;
 };
 
 // Digest of a request's path and form (every field but "sign"), for its request key.

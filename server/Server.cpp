@@ -95,6 +95,7 @@ int HttpStatusFor(int ret) {
         case kNotFound: return 404;
         case kBadMethod: return 405;
         case kTooLarge: return 413;
+        case kTooMany: return 429;
         case kKeyReused: return 422;
         default: return 500;
     }
@@ -421,21 +422,27 @@ void Server::Report(const HttpRequest& req, HttpResponse& res) {
     if (!j.is_object()) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     static const char* kKeys[] = {"oaid", "imei", "androidId", "eventType", "realChannel", "packageName",
                                   "version", "channel", "appClient", "projectId"};
+    // Every field is bounded: the six encrypted ones before decryption, all of them after it.
+    static const std::map<std::string, std::size_t> kMaxPlain = {
+        {"oaid", 256}, {"imei", 64}, {"androidId", 64}, {"eventType", 1}, {"realChannel", 32}, {"packageName", 32},
+        {"version", 32}, {"channel", 32}, {"appClient", 32}, {"projectId", 64}};
     std::map<std::string, std::string> fields;
     for (const char* k : kKeys) {
         if (!j.contains(k) || !j.at(k).is_string()) return answer(Reply::Fail(kBadRequest, std::string("上报内容缺少") + k));
         fields[k] = j.at(k).get<std::string>();
+        if (fields[k].size() > 1024) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     }
     for (const char* k : {"oaid", "imei", "androidId", "eventType", "realChannel", "packageName"}) {
         auto plain = protocol::AesDecrypt(fields[k], keys_.aesKey);
         if (!plain) return answer(Reply::Fail(kBadRequest, "上报内容无法解密"));
         fields[k] = *plain;
     }
+    for (const auto& [k, v] : fields)
+        if (v.size() > kMaxPlain.at(k)) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     if (fields["eventType"] != "0" && fields["eventType"] != "6") return answer(Reply::Fail(kBadRequest, "上报事件类型错误"));
     if (fields["packageName"] != "com.vumo.song") return answer(Reply::Fail(kBadRequest, "上报包名错误"));
-    if (fields["oaid"].size() > 256 || fields["realChannel"].size() > 32) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     try {
-        game_->StoreReport(fields);
+        if (!game_->StoreReport(fields)) return answer(Reply::Fail(kTooMany, "上报过于频繁，请稍后再试"));
     } catch (const std::exception&) {
         return answer(Reply::Fail(kServerError, "服务器繁忙，请稍后再试"));
     }

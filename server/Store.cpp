@@ -1,5 +1,8 @@
 #include "server/Store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace server {
@@ -129,6 +132,12 @@ Store::Store(const std::string& dataDir) {
     } else {
         throw StoreError("data folder " + dataDir + " is not writable");
     }
+    // The data file is the players' data: only the server's user may read it (SQLite gives its
+    // journal files the same mode).
+    if (!std::filesystem::exists(path_)) {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -141,6 +150,10 @@ Store::Store(const std::string& dataDir) {
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
         Exec(kSchema);
+        // One install report per device and event (older data files may hold repeats).
+        Exec("DELETE FROM install_reports WHERE id NOT IN (SELECT MIN(id) FROM install_reports"
+             " GROUP BY oaid, imei, android_id, event_type)");
+        Exec("CREATE UNIQUE INDEX IF NOT EXISTS install_reports_device ON install_reports(oaid, imei, android_id, event_type)");
     } catch (...) {
         Close();
         throw;
@@ -490,16 +503,18 @@ int Store::FeedbackCount(std::int64_t playerId) {
     return static_cast<int>(s.Int(0));
 }
 
-void Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
+bool Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
     auto get = [&](const char* k) { auto it = f.find(k); return it == f.end() ? std::string() : it->second; };
     auto s = Prepare(
         "INSERT INTO install_reports (oaid, imei, android_id, event_type, real_channel, package_name, version, channel,"
-        " app_client, project_id, time_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        " app_client, project_id, time_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+        " ON CONFLICT (oaid, imei, android_id, event_type) DO NOTHING");
     s.Bind(1, get("oaid")).Bind(2, get("imei")).Bind(3, get("androidId"));
     s.Bind(4, static_cast<std::int64_t>(std::stoll(get("eventType").empty() ? "0" : get("eventType"))));
     s.Bind(5, get("realChannel")).Bind(6, get("packageName")).Bind(7, get("version")).Bind(8, get("channel"));
     s.Bind(9, get("appClient")).Bind(10, get("projectId")).Bind(11, nowMs);
     s.Run();
+    return sqlite3_changes(db_) > 0;
 }
 
 int Store::ReportCount() {

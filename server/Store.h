@@ -189,7 +189,8 @@ public:
     // Feedback and install reports.
     void AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs);
     int FeedbackCount(std::int64_t playerId);
-    void AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs);
+    // False when the device already reported this event (nothing stored).
+    bool AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs);
     int ReportCount();
 
 private:

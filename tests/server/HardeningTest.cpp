@@ -168,3 +168,75 @@ TEST_F(ServerFixture, RequestLogShowsOnlyKnownMethodsAndPathsAndNoTokens) {
         EXPECT_EQ(line.text.find("POST /login"), std::string::npos) << line.text;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Install reports and data files
+
+namespace {
+
+json Report(ServerFixture& f, httplib::Client& client, const std::string& aesKey, const std::string& oaid, const std::string& event = "0",
+            const std::string& version = "1.0.0") {
+    (void)f;
+    auto enc = [&](const std::string& v) { return protocol::AesEncrypt(v, aesKey).value(); };
+    json body = {{"oaid", enc(oaid)}, {"imei", enc("")}, {"androidId", enc("")}, {"eventType", enc(event)},
+                 {"realChannel", enc("001")}, {"packageName", enc("com.vumo.song")}, {"version", version},
+                 {"channel", "001"}, {"appClient", "100001"}, {"projectId", "5"}};
+    auto r = client.Post("/report/behavior", body.dump(), "application/json; charset=UTF-8");
+    if (!r) return json();
+    auto plain = protocol::AesDecrypt(r->body, aesKey);
+    return plain ? json::parse(*plain, nullptr, false) : json();
+}
+
+std::uintmax_t StoreBytes(const std::string& dir) {
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("tunequiz.db", 0) == 0) total += e.file_size();
+    return total;
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, InstallReportsAreBoundedOncePerDeviceAndEventAndRateLimited) {
+    const std::string key = server_->ServerKeys().aesKey;
+    ASSERT_EQ(Report(*this, *client_, key, "device-a")["ret"], 200);
+    EXPECT_EQ(Report(*this, *client_, key, "device-a")["ret"], 200) << "a repeat is answered as stored";
+    EXPECT_EQ(Report(*this, *client_, key, "device-a", "6")["ret"], 200) << "another event of the device";
+    EXPECT_EQ(server_->GetGame().ReportCount(), 2);
+    // Fields past their bounds are refused.
+    EXPECT_EQ(Report(*this, *client_, key, std::string(257, 'o'))["ret"], 400);
+    EXPECT_EQ(Report(*this, *client_, key, "device-b", "0", std::string(33, 'v'))["ret"], 400);
+    EXPECT_EQ(server_->GetGame().ReportCount(), 2);
+
+    // A flood of reports of made-up devices: the rate limit holds the store's growth.
+    // Measured with the server stopped, when the journal is folded into the data file.
+    StopServer();
+    const std::uintmax_t before = StoreBytes(settings_.dataDir);
+    StartServer();
+    int limited = 0;
+    for (int i = 0; i < 1000; ++i) {
+        json r = Report(*this, *client_, key, "flood-" + std::to_string(i) + std::string(240, 'f'));
+        if (r["ret"] == 429) {
+            ++limited;
+            EXPECT_EQ(r["msg"], "上报过于频繁，请稍后再试");
+        }
+    }
+    EXPECT_EQ(limited, 1000 - 120) << "120 new reports a minute (counted afresh by the restart)";
+    StopServer();
+    EXPECT_LT(StoreBytes(settings_.dataDir), before + 1'000'000);
+    StartServer();
+    clock_.Advance(60'000);
+    EXPECT_EQ(Report(*this, *client_, key, "next-minute")["ret"], 200);
+}
+
+TEST_F(ServerFixture, DataFilesAreForTheServersUserOnly) {
+    Player p = NewPlayer("file-modes");
+    ASSERT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, &p)["ret"], 200);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(settings_.dataDir)) {
+        const auto perms = std::filesystem::status(e.path()).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none)
+            << e.path();
+        ++files;
+    }
+    EXPECT_GE(files, 2) << "the store and the keys";
+}
