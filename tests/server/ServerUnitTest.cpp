@@ -140,9 +140,34 @@ TEST_F(ServerFixture, RequestLogCarriesNoFieldValues) {
     Player p = NewPlayer("secret-device-code");
     ASSERT_EQ(Post("/game/userQuestion", {{"context", "private words"}}, &p)["ret"], 200);
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "secret-wechat-code"}}, &p)["ret"], 200);
-    EXPECT_TRUE(capture.Contains("POST /login player=" + std::to_string(p.id) + " ret=200"));
-    EXPECT_TRUE(capture.Contains("POST /game/userQuestion player=" + std::to_string(p.id) + " ret=200"));
+    // Each line is written once its request is handled; wait for it, bounded.
+    auto logged = [&](const std::string& text) {
+        for (int i = 0; i < 200 && !capture.Contains(text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return capture.Contains(text);
+    };
+    EXPECT_TRUE(logged("POST /login player=" + std::to_string(p.id) + " ret=200"));
+    EXPECT_TRUE(logged("POST /game/userQuestion player=" + std::to_string(p.id) + " ret=200"));
     for (const std::string& secret : {std::string("secret-device-code"), std::string("private words"),
                                       std::string("secret-wechat-code"), p.session, HttpKey()})
         EXPECT_FALSE(capture.Contains(secret)) << secret;
+}
+
+TEST(Store, MoveCoinsNeverTakesTheBalanceBelowZero) {
+    tq_test::TempDir dir;
+    server::Store store(dir.Path() + "/data");
+    server::Player p = store.CreatePlayer("coins-device", "unknow", "001", 5, tq_test::kStartMs);
+    ASSERT_TRUE(store.MoveCoins(p, 100, "level", tq_test::kStartMs));
+    struct Case {
+        std::int64_t delta;
+        bool moved;
+        std::int64_t balance;
+    };
+    // The store's own guard, with no game rule in front of it.
+    for (const Case& c : {Case{-101, false, 100}, Case{-100, true, 0}, Case{-1, false, 0}, Case{0, true, 0}}) {
+        EXPECT_EQ(store.MoveCoins(p, c.delta, "withdraw", tq_test::kStartMs), c.moved) << c.delta;
+        EXPECT_EQ(p.diamond, c.balance) << c.delta;
+        EXPECT_EQ(store.FindPlayer(p.id)->diamond, c.balance) << c.delta;
+        EXPECT_EQ(store.LedgerSum(p.id), c.balance) << c.delta;
+    }
+    EXPECT_EQ(store.Ledger(p.id, 10, false).size(), 3u) << "a refused move writes no ledger row";
 }
