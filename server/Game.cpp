@@ -64,6 +64,42 @@ std::size_t Utf8Length(const std::string& s) {
     return n;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, at most U+10FFFF.
+bool ValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Nothing but spaces, tabs, line breaks and the ideographic space.
+bool IsBlank(const std::string& s) {
+    std::string_view v = s;
+    while (!v.empty()) {
+        if (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' || v.front() == '\n') v.remove_prefix(1);
+        else if (v.rfind("\xE3\x80\x80", 0) == 0) v.remove_prefix(3);
+        else return false;
+    }
+    return true;
+}
+
 std::string NumbersText(const std::vector<int>& v) {
     std::string s = "[";
     for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
@@ -213,6 +249,12 @@ void Game::Normalize(Player& p, std::int64_t now) {
     if (!tables_.signs.empty() && p.signDay >= static_cast<std::int64_t>(tables_.signs.size()) &&
         UtcDay(now) != UtcDay(p.lastSignMs))
         p.signDay = 0;
+    // The cash-out activity pays on a later day than the sign-up, with whatever request comes
+    // first then (so that a new sign-up never replaces one that is due).
+    if (p.activityAmount > 0 && !p.activityPaid && ZoneDay(now) > ZoneDay(p.activityMs)) {
+        PayCash(p, p.activityAmount * 100LL, "activity", p.activityAmount, now);
+        p.activityPaid = 1;
+    }
     // Roulette spins are counted per day.
     if (p.rouletteDay != ZoneDay(now)) {
         p.rouletteDay = ZoneDay(now);
@@ -372,11 +414,6 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
         p.channel = channel;
         p.channelId = channelId;
         Normalize(p, now);
-        // The cash-out activity pays on a login of a later day than the sign-up.
-        if (p.activityAmount > 0 && !p.activityPaid && ZoneDay(now) > ZoneDay(p.activityMs)) {
-            PayCash(p, p.activityAmount * 100LL, "activity", p.activityAmount, now);
-            p.activityPaid = 1;
-        }
         p.lastLevelMs = now;
         store_.SetSession(p.id, sessionDigest, now);
         store_.SavePlayer(p);
@@ -504,9 +541,8 @@ Reply Game::Update(Player& p, const Form& f, std::int64_t now) {
         if (f.at("guaguale") != "1") return BadField("guaguale");
         const std::int64_t due = p.scratchMs + static_cast<std::int64_t>(tables_.scratchRefreshSeconds * 1000.0);
         if (p.scratchCount > 0 && now < due - rules_.scratchEarlyMillis) return Reply::Fail(kRefused, "刮刮卡还未刷新，请稍后再来");
+        // A card opened before the renewal keeps its prize, so that its close is still paid.
         p.scratchCount = 0;
-        p.scratchType = 0;
-        p.scratchValue = 0;
         return r;
     }
     if (f.count("activityAmount")) {
@@ -641,7 +677,9 @@ Reply Game::RedWithdraw(Player& p, const Form& f, std::int64_t now) {
         return Reply::Fail(kRefused, "金币数量未达到提现要求！");
     store_.AddWithdrawal(p.id, fen, "withdraw", id, now, now);
     ++p.redNum;
-    return Reply();
+    Reply r;
+    r.data = {{"diamondTotal", p.diamond}, {"redNum", p.redNum}};
+    return r;
 }
 
 Reply Game::RedHistory(Player& p, const Form& f, std::int64_t) {
@@ -879,7 +917,9 @@ Reply Game::AfterScratch(Player& p, const Form& f, std::int64_t now) {
 
 Reply Game::Feedback(Player& p, const Form& f, std::int64_t now) {
     auto it = f.find("context");
-    if (it == f.end() || it->second.empty()) return BadField("context");
+    if (it == f.end()) return BadField("context");
+    if (!ValidUtf8(it->second)) return Reply::Fail(kBadRequest, "反馈内容包含无法识别的字符，请修改后再提交");
+    if (IsBlank(it->second)) return Reply::Fail(kBadRequest, "反馈内容不能为空");
     if (Utf8Length(it->second) > static_cast<std::size_t>(rules_.feedbackMaxChars)) return Reply::Fail(kRefused, "反馈内容太长了");
     store_.AddFeedback(p.id, it->second, now);
     return Reply();
