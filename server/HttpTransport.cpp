@@ -1,9 +1,10 @@
 #include "server/HttpTransport.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -177,17 +178,26 @@ private:
 
 }  // namespace
 
+// One io_context per thread: a connection stays on the thread it was given, so threads do not
+// hand work to each other (which a shared context does on every read and write).
 struct HttpTransport::Impl {
-    net::io_context ioc;
-    // The acceptor lives on a strand of its own: its accepts and its close never run at once.
-    tcp::acceptor acceptor{net::make_strand(ioc)};
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    std::unique_ptr<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::size_t next = 0;
     int port = 0;
 
+    Impl() : contexts(), guards() {
+        contexts.push_back(std::make_unique<net::io_context>(1));
+        acceptor = std::make_unique<tcp::acceptor>(*contexts[0]);
+    }
+
     void Accept() {
-        acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-            if (!acceptor.is_open()) return;
+        auto& target = *contexts[next++ % contexts.size()];
+        acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+            if (!acceptor->is_open()) return;
             if (!ec) {
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
@@ -211,7 +221,7 @@ std::optional<std::string> HttpTransport::Bind(const std::string& host, int port
     const auto address = net::ip::make_address_v4(host, ec);
     if (ec) return std::string("not an IPv4 address");
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    auto& a = impl_->acceptor;
+    auto& a = *impl_->acceptor;
     a.open(endpoint.protocol(), ec);
     if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) a.bind(endpoint, ec);
@@ -228,22 +238,26 @@ std::optional<std::string> HttpTransport::Bind(const std::string& host, int port
 int HttpTransport::Port() const { return impl_->port; }
 
 void HttpTransport::Start() {
-    impl_->Accept();
     const int n = std::max(1, impl_->shared->limits.threads);
-    for (int i = 0; i < n; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    while (static_cast<int>(impl_->contexts.size()) < n) impl_->contexts.push_back(std::make_unique<net::io_context>(1));
+    for (auto& c : impl_->contexts) impl_->guards.push_back(net::make_work_guard(*c));
+    impl_->Accept();
+    for (auto& c : impl_->contexts) impl_->threads.emplace_back([ctx = c.get()] { ctx->run(); });
 }
 
 void HttpTransport::Stop() {
     if (impl_->threads.empty()) return;
     impl_->shared->stopping = true;
-    net::post(impl_->acceptor.get_executor(), [this] {
+    // The acceptor belongs to the first thread's context: it is closed there.
+    net::post(*impl_->contexts[0], [this] {
         beast::error_code ignored;
-        impl_->acceptor.close(ignored);
+        impl_->acceptor->close(ignored);
     });
     // The requests being handled finish and are answered; idle connections are simply closed.
     for (int i = 0; i < 500 && impl_->shared->inFlight > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    impl_->ioc.stop();
+    impl_->guards.clear();
+    for (auto& c : impl_->contexts) c->stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
 }
