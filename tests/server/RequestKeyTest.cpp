@@ -176,13 +176,9 @@ TEST_F(RequestKeyServer, FiftyConcurrentCopiesOfOneRequestApplyOnce) {
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", server_->Port());
             c.set_read_timeout(30, 0);
-            // A copy whose reply is lost is sent again, as the game's retry does.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                auto r = c.Post("/game/levelSync", {{"Cookie", "SESSION=" + p.session}, {"Idempotency-Key", "race-key"}}, body,
-                                "application/x-www-form-urlencoded");
-                replies[i] = r ? r->body : "no reply: " + httplib::to_string(r.error());
-                if (r) break;
-            }
+            auto r = c.Post("/game/levelSync", {{"Cookie", "SESSION=" + p.session}, {"Idempotency-Key", "race-key"}}, body,
+                            "application/x-www-form-urlencoded");
+            replies[i] = r ? r->body : "no reply: " + httplib::to_string(r.error());
         });
     for (auto& t : threads) t.join();
     const json first = json::parse(replies[0], nullptr, false);
