@@ -128,8 +128,20 @@ TEST(Settings, RulesAndServerSectionAreReadAndCheckedByType) {
     EXPECT_TRUE(s.hideMode);
     EXPECT_EQ(s.rules.levelCoinsMax, 20);
     EXPECT_EQ(s.rules.lotteryMaxGroups, 3);
+    auto limits = nlohmann::json::parse(R"({"server": {"headerDeadlineMillis": 2000, "bodyDeadlineMillis": 3000, "idleMillis": 400},
+        "requestKeyHours": 48, "requestKeyPurgeMinutes": 5, "sessionDays": 7, "reportsPerMinute": 10})");
+    ASSERT_FALSE(server::ApplySettingsJson(limits, &s).has_value());
+    EXPECT_EQ(s.headerDeadlineMillis, 2000);
+    EXPECT_EQ(s.bodyDeadlineMillis, 3000);
+    EXPECT_EQ(s.idleMillis, 400);
+    EXPECT_EQ(s.rules.requestKeyHours, 48);
+    EXPECT_EQ(s.rules.requestKeyPurgeMinutes, 5);
+    EXPECT_EQ(s.rules.sessionDays, 7);
+    EXPECT_EQ(s.rules.reportsPerMinute, 10);
     for (const char* bad : {R"({"levelCoins": {"min": "x"}})", R"({"levelCoins": {"min": 30, "max": 20}})",
-                            R"({"server": {"port": "9220"}})", R"({"lottery": {"prizes": [[1, 2]]}})", "[]"}) {
+                            R"({"server": {"port": "9220"}})", R"({"lottery": {"prizes": [[1, 2]]}})", "[]",
+                            R"({"requestKeyHours": 23})", R"({"sessionDays": 0})", R"({"reportsPerMinute": 0})",
+                            R"({"server": {"headerDeadlineMillis": 10}})", R"({"server": {"threads": 0}})"}) {
         server::ServerSettings t;
         EXPECT_TRUE(server::ApplySettingsJson(nlohmann::json::parse(bad), &t).has_value()) << bad;
     }
