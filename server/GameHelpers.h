@@ -34,6 +34,14 @@ inline Reply Replay(const StoredReply& stored, const std::string& digest, std::i
     return r;
 }
 
+// The row of a config table with that id, if any.
+template <class Row>
+const Row* FindById(const std::vector<Row>& rows, std::int64_t id) {
+    for (const auto& r : rows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
 inline Reply BadField(const char* name) { return Reply::Fail(kBadRequest, std::string("请求参数错误：") + name); }
 
 // Reads an integer field; on failure fills *err.

@@ -173,9 +173,7 @@ Reply Game::ReceiveTask(Player& p, const Form& f, std::int64_t now) {
     std::int64_t id = 0;
     bool dbl = false;
     if (!GetInt(f, "taskId", id, err) || !GetFlag(f, "isDouble", dbl, err)) return err;
-    const TaskRow* row = nullptr;
-    for (const auto& t : tables_.tasks)
-        if (t.id == id) { row = &t; break; }
+    const TaskRow* row = FindById(tables_.tasks, id);
     if (!row) return Reply::Fail(kRefused, "任务不存在");
     const auto claim = store_.TaskClaim(p.id, id);
     if (!dbl) {
@@ -196,9 +194,7 @@ Reply Game::ReceiveCashTask(Player& p, const Form& f, std::int64_t now) {
     Reply err;
     std::int64_t id = 0;
     if (!GetInt(f, "cashId", id, err)) return err;
-    const CashTaskRow* row = nullptr;
-    for (const auto& t : tables_.cashTasks)
-        if (t.id == id) { row = &t; break; }
+    const CashTaskRow* row = FindById(tables_.cashTasks, id);
     if (!row) return Reply::Fail(kRefused, "任务不存在");
     const auto done = store_.CashTaskIds(p.id);
     if (std::find(done.begin(), done.end(), id) != done.end()) return Reply::Fail(kRefused, "该现金任务已领取");
@@ -217,9 +213,7 @@ Reply Game::RedWithdraw(Player& p, const Form& f, std::int64_t now) {
     Reply err;
     std::int64_t id = 0;
     if (!GetInt(f, "redId", id, err)) return err;
-    const CashRow* row = nullptr;
-    for (const auto& c : tables_.cash)
-        if (c.id == id) { row = &c; break; }
+    const CashRow* row = FindById(tables_.cash, id);
     if (!row) return Reply::Fail(kRefused, "提现金额不存在");
     if (!p.wxOpenid) return Reply::Fail(kRefused, "请先绑定微信");
     if (row->isNew && store_.CountWithdrawals(p.id, "withdraw", id) > 0) return Reply::Fail(kRefused, "新人专享金额只能提现一次");
