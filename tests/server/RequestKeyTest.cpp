@@ -230,7 +230,7 @@ TEST_F(RequestKeyServer, RefusalsAreNotKeptForTheKeyAndMalformedKeysAreRefused) 
     clock_.Advance(2000);
     const Answer later = PostKeyed("/game/levelSync", win, p, "early-key");
     EXPECT_EQ(later.body["ret"], 200) << "a refusal changed nothing, so the resend is decided again";
-    for (const std::string bad : {std::string(129, 'a'), std::string("has space"), std::string("semi;colon")}) {
+    for (const std::string& bad : {std::string(129, 'a'), std::string("has space"), std::string("semi;colon")}) {
         const Answer a = PostKeyed("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, p, bad);
         EXPECT_EQ(a.status, 400) << bad;
         EXPECT_EQ(a.body["msg"], "请求参数错误：Idempotency-Key");
