@@ -226,7 +226,7 @@ bool StreamWorker::WaitIdle(int timeoutMs) {
     std::unique_lock lock(mutex_);
     wake_.notify_one();
     return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-        return std::all_of(streams_.begin(), streams_.end(), [](const auto& s) { return s->Idle(); });
+        return std::all_of(streams_.begin(), streams_.end(), [](const auto& s) { return s->Idle() && !s->Cancelled(); });
     });
 }
 

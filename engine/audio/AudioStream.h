@@ -122,7 +122,7 @@ public:
     std::shared_ptr<AudioStream> Open(AudioClipPtr clip);
     // Streams not yet let go of (cancelled ones leave on the worker's next pass).
     size_t OpenStreams() const;
-    // Blocks until every open stream is full, finished or cancelled, at most `timeoutMs`
+    // Blocks until every open stream is full or finished and the cancelled ones are let go of, at most `timeoutMs`
     // (tests and tools, so that the renderer finds whole rings). False on time-out.
     bool WaitIdle(int timeoutMs);
 

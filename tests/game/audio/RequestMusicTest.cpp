@@ -163,6 +163,44 @@ TEST_F(RequestMusicTest, PlayAtEightTenthsPauseAndPlayingState) {
     EXPECT_LT(m->Audios->time(), 0.1);
 }
 
+TEST_F(RequestMusicTest, TheReadAheadCacheKeepsSongsEncodedAndTheyPlayAsDecoded) {
+    StartGameServer();
+    auto* m = MakeMusic();
+    m->LoadMusic(1);
+    ASSERT_TRUE(RunUntil([&] { return m->IsLoadDone && m->audioClipDic.Count() == 10 && m->loadingLevel.empty(); }, 30));
+    size_t held = 0, decoded = 0;
+    for (int32_t level : m->audioClipDic.Levels()) {
+        const auto clip = m->audioClipDic.Get(level);
+        ASSERT_TRUE(clip->streamed()) << level;
+        held += clip->MemoryBytes();
+        decoded += static_cast<size_t>(clip->samples() * clip->channels()) * sizeof(float);
+    }
+    EXPECT_LT(held * 5, decoded);
+
+    // The installed song sounds like the whole decode of the same bytes, at 0.8.
+    ASSERT_TRUE(m->nowAudioClip && m->nowAudioClip->streamed());
+    const auto& bytes = *m->nowAudioClip->encoded();
+    auto whole = engine::DecodeMp3(bytes, "whole");
+    ASSERT_TRUE(whole) << whole.error;
+    auto mixer = engine::AudioMixer::Create();
+    engine::NullAudioDevice device(mixer);
+    engine::AudioSource reference(mixer);
+    reference.SetClip(whole.clip);
+    reference.SetVolume(0.8f);
+    reference.Play();
+    m->PlayMusic();
+    const auto heard = device_->Pull(48000);
+    const auto expected = device.Pull(48000);
+    ASSERT_EQ(heard.size(), expected.size());
+    double worst = 0, energy = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        worst = std::max(worst, std::abs(double(heard[i]) - expected[i]));
+        energy += double(heard[i]) * heard[i];
+    }
+    EXPECT_LT(worst, 2.0 / 32768);
+    EXPECT_GT(energy / heard.size(), 1e-4);
+}
+
 // ---- the song address
 
 struct PathCase {
