@@ -1,7 +1,8 @@
 #pragma once
-// Decoded sound: interleaved float PCM at the clip's own rate and channel count. The mixer
-// resamples clips to its output rate when it plays them. Clips are immutable once made and are
-// shared (std::shared_ptr<const AudioClip>) between sources and the audio thread.
+// Sound to play: decoded interleaved float PCM at the clip's own rate and channel count, or (a
+// streamed clip, AudioStream.h) the encoded file, decoded while it plays. The mixer resamples
+// clips to its output rate when it plays them. Clips are immutable once made and are shared
+// (std::shared_ptr<const AudioClip>) between sources and the audio thread.
 //
 // Decoders read whole files held in memory:
 //   auto r = engine::DecodeAudio(bytes, engine::AudioType::MPEG);

@@ -219,7 +219,9 @@ Mixed MixClip(const AudioClip& clip, AudioStream* stream, double& pos, int64_t& 
         float t = static_cast<float>(pos - static_cast<double>(a));
         if (stream && index(t == 0.0f ? a : a + 2) >= stream->End()) {
             release();
-            return Mixed::Starved;
+            // Only a decoder that could not start fails (the probe decoded these bytes): the
+            // clip is over rather than silent for ever.
+            return stream->Failed() ? Mixed::Ended : Mixed::Starved;
         }
         float l, r;
         const int64_t a0 = index(a);

@@ -163,14 +163,14 @@ bool AudioStream::Fill() {
         Mp3Reader::Status status = reader_->Next(audio);
         worked = true;
         int64_t w = written_.load(std::memory_order_relaxed);
-        if (status == Mp3Reader::Status::Error && passFrames_ == 0 && w == 0) {
+        if (status != Mp3Reader::Status::Audio && w == 0) {  // not one frame decodes
             failed_.store(true, std::memory_order_release);
             return worked;
         }
         if (status != Mp3Reader::Status::Audio) {
             // The probe counted the frames of a full decode; should a pass fall short, silence
             // fills it so that the loop stays in step.
-            int64_t gap = std::min(length_ - passFrames_, kCapacity - (w - Begin()));
+            int64_t gap = std::min(length_ - passFrames_, kCapacity - (w - released_.load(std::memory_order_acquire)));
             for (int64_t i = 0; i < gap; ++i)
                 for (int c = 0; c < channels_; ++c) ring_[static_cast<size_t>(((w + i) % kCapacity) * channels_ + c)] = 0;
             passFrames_ += gap;
@@ -243,8 +243,11 @@ void StreamWorker::Work() {
         lock.lock();
         idle_.notify_all();
         // The renderer does not signal (it never touches a lock): a short poll picks up the room
-        // it made. 2 ms is far inside the ring's 0.7 s.
-        if (!worked) wake_.wait_for(lock, std::chrono::milliseconds(2));
+        // it made, 5 ms being far inside the ring's 0.7 s. With nothing open it sleeps until a
+        // stream is.
+        if (worked) continue;
+        if (streams_.empty()) wake_.wait(lock, [this] { return stop_ || !streams_.empty(); });
+        else wake_.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 

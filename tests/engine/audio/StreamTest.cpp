@@ -143,6 +143,18 @@ TEST(StreamProbe, TheLoaderOpensOnItsWorkerAndReportsACorruptStream) {
 
 // ---------------------------------------------------------------- playing
 
+TEST(StreamPlaybackEnd, AStreamWhoseDecoderCannotStartEndsRatherThanPlayingSilenceForEver) {
+    // Only a clip made by hand can hold bytes that do not decode; the probe refuses them.
+    auto bad = AudioClip::Streamed("bad", 44100, 2, 44100, std::make_shared<const std::vector<uint8_t>>(3000, 0x11),
+                                   AudioType::MPEG);
+    Player p(bad);
+    p.source.Play();
+    EXPECT_TRUE(p.source.isPlaying());
+    auto out = p.Pull(4800);
+    EXPECT_EQ(Energy(out), 0.0);
+    EXPECT_FALSE(p.source.isPlaying());
+}
+
 // Output rate and a clip at another rate (resampled) or the same rate (frame for frame).
 class StreamPlayback : public ::testing::TestWithParam<int> {};
 
