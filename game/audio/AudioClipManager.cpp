@@ -46,31 +46,31 @@ engine::AudioClipPtr AudioClipManager::Open(std::vector<uint8_t> bytes, engine::
 
 namespace {
 
-engine::AudioLoader::Done Answer(AudioClipManager::Done done) {
-    return [done = std::move(done)](engine::DecodeResult r) {
+// Decoded (Load) or kept encoded (Open) on the loader's worker; `done` gets the clip or the text.
+uint64_t Queue(engine::AudioLoader& loader, bool keepEncoded, std::vector<uint8_t> bytes, engine::AudioType type,
+               std::string name, AudioClipManager::Done done) {
+    if (!AudioClipManager::IsSupported(type)) {
+        if (done) done(nullptr, AudioClipManager::kUnsupported);
+        return 0;
+    }
+    auto answer = [done = std::move(done)](engine::DecodeResult r) {
         if (!done) return;
         std::string error = AudioClipManager::ErrorOf(r);
         if (error.empty()) done(std::move(r.clip), {});
         else done(nullptr, error);
     };
+    return keepEncoded ? loader.Open(std::move(bytes), type, std::move(name), std::move(answer))
+                       : loader.Load(std::move(bytes), type, std::move(name), std::move(answer));
 }
 
 }  // namespace
 
 uint64_t AudioClipManager::LoadAsync(engine::AudioLoader& loader, std::vector<uint8_t> bytes, engine::AudioType type,
                                      std::string name, Done done) {
-    if (!IsSupported(type)) {
-        if (done) done(nullptr, kUnsupported);
-        return 0;
-    }
-    return loader.Load(std::move(bytes), type, std::move(name), Answer(std::move(done)));
+    return Queue(loader, false, std::move(bytes), type, std::move(name), std::move(done));
 }
 
 uint64_t AudioClipManager::OpenAsync(engine::AudioLoader& loader, std::vector<uint8_t> bytes, engine::AudioType type,
                                      std::string name, Done done) {
-    if (!IsSupported(type)) {
-        if (done) done(nullptr, kUnsupported);
-        return 0;
-    }
-    return loader.Open(std::move(bytes), type, std::move(name), Answer(std::move(done)));
+    return Queue(loader, true, std::move(bytes), type, std::move(name), std::move(done));
 }

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioStream.h"
 #include "engine/base/App.h"
+#include "tests/engine/audio/LoaderSteps.h"
 #include "tests/engine/audio/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -128,11 +129,7 @@ TEST(StreamProbe, TheLoaderOpensOnItsWorkerAndReportsACorruptStream) {
         bad = std::move(r);
         ++calls;
     });
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (loader.Pending() > 0 && std::chrono::steady_clock::now() < until) {
-        app.Step(1.0 / 60);
-        std::this_thread::yield();
-    }
+    tq_test::StepUntilDelivered(app, loader);
     ASSERT_EQ(calls, 2);
     ASSERT_TRUE(good) << good.error;
     EXPECT_TRUE(good.clip->streamed());
@@ -318,10 +315,7 @@ TEST_F(StreamThreads, NothingIsDecodedOnTheMainThread) {
     AudioClipPtr clip;
     loader.Open(EncodeMp3(MusicLike(44100, 1.0), 44100, 128), AudioType::MPEG, "song",
                 [&](DecodeResult r) { clip = r.clip; });
-    for (int i = 0; i < 600 && !clip; ++i) {
-        app.Step(1.0 / 60);
-        std::this_thread::yield();
-    }
+    tq_test::StepUntilDelivered(app, loader);
     ASSERT_TRUE(clip);
     source.SetClip(clip);
     source.Play();
