@@ -1,9 +1,12 @@
 #include "AudioFixture.h"
 
+#include "engine/audio/AudioStream.h"
 #include "engine/net/Http.h"
 #include "game/audio/AudioClipManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace tq_audio_test {
 namespace {
@@ -199,6 +202,34 @@ TEST_F(RequestMusicTest, TheReadAheadCacheKeepsSongsEncodedAndTheyPlayAsDecoded)
     }
     EXPECT_LT(worst, 2.0 / 32768);
     EXPECT_GT(energy / heard.size(), 1e-4);
+}
+
+// Decodes counted by the thread they ran on.
+struct DecodeThreads {
+    static inline std::thread::id main;
+    static inline std::atomic<int> onMain{0}, elsewhere{0};
+    static void Hook() { (std::this_thread::get_id() == main ? onMain : elsewhere).fetch_add(1); }
+};
+
+TEST_F(RequestMusicTest, ASongIsProbedAndPlayedWithoutDecodingOnTheMainThread) {
+    StartGameServer();
+    auto* m = MakeMusic();
+    DecodeThreads::main = std::this_thread::get_id();
+    DecodeThreads::onMain = 0;
+    DecodeThreads::elsewhere = 0;
+    engine::SetDecodeHook(&DecodeThreads::Hook);
+    m->LoadMusic(1);
+    const bool loaded = RunUntil([&] { return m->IsLoadDone; });
+    if (loaded) {
+        m->PlayMusic();
+        app_.Advance(1.0);
+    }
+    const bool played = m->Audios->time() > 0.9;
+    engine::SetDecodeHook(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(played);
+    EXPECT_GT(DecodeThreads::elsewhere.load(), 0);
+    EXPECT_EQ(DecodeThreads::onMain.load(), 0);
 }
 
 // ---- the song address
