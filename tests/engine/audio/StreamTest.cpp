@@ -245,6 +245,21 @@ TEST_P(StreamPlayback, AOneShotOverAStreamedSongMixesBoth) {
     EXPECT_TRUE(streamed.source.isPlaying());
 }
 
+TEST_P(StreamPlayback, AStreamedClipPlaysAsAOneShotToo) {
+    auto bytes = Song(GetParam(), 0.4);
+    Player streamed(nullptr), decoded(nullptr);
+    streamed.source.PlayOneShot(Streamed(bytes), 0.5f);
+    decoded.source.PlayOneShot(Decoded(bytes), 0.5f);
+    EXPECT_TRUE(streamed.source.isPlaying());
+    auto a = streamed.Pull(24000);
+    EXPECT_LT(WorstDifference(a, decoded.Pull(24000)), kTolerance);
+    EXPECT_GT(Energy(a), 0.001);
+    EXPECT_FALSE(streamed.source.isPlaying());
+    streamed.Pull(0);
+    ASSERT_TRUE(streamed.mixer->WaitForStreams(5000));
+    EXPECT_EQ(streamed.mixer->OpenStreams(), 0u);  // let go of once it ended
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, StreamPlayback, ::testing::Values(44100, 48000),
                          [](const auto& info) { return "Clip" + std::to_string(info.param) + "Hz"; });
 
