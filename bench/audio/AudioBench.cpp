@@ -1,8 +1,10 @@
 // Audio speed: MP3 decoding against the mpg123 command-line decoder on the same 30-second file,
-// and the null device mixing eight sources.
+// the probe that opens a song kept encoded, a streamed song decoded while it plays, and the null
+// device mixing eight sources.
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioStream.h"
 #include "tests/engine/audio/TestSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +92,45 @@ void BM_Mp3Decode_Ratio(benchmark::State& state) {
     state.counters["ours_over_tool"] = tool > 0 ? ours / tool : 0;
 }
 BENCHMARK(BM_Mp3Decode_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// What the loader's worker spends before a song kept encoded counts as loaded (one decode pass
+// that keeps nothing), and what the clip holds against the decoded clip.
+void BM_Mp3Probe(benchmark::State& state) {
+    auto& f = File();
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(f.bytes);
+    engine::AudioClipPtr clip;
+    for (auto _ : state) {
+        auto r = engine::ProbeAudio(bytes, engine::AudioType::MPEG);
+        if (!r) state.SkipWithError(r.error.c_str());
+        clip = r.clip;
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(30.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (clip) {
+        state.counters["held_MB"] = static_cast<double>(clip->MemoryBytes()) / 1e6;
+        state.counters["decoded_MB"] =
+            static_cast<double>(clip->samples() * clip->channels()) * sizeof(float) / 1e6;
+    }
+}
+BENCHMARK(BM_Mp3Probe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 30-second song streamed through the mixer: the stream worker decodes while the null device
+// pulls (waiting for it, so that every frame is decoded and mixed).
+void BM_StreamedSongPlayback(benchmark::State& state) {
+    auto& f = File();
+    auto clip = engine::ProbeAudio(std::make_shared<const std::vector<uint8_t>>(f.bytes), engine::AudioType::MPEG).clip;
+    auto mixer = engine::AudioMixer::Create();
+    engine::NullAudioDevice device(mixer);
+    device.SetAwaitStreams(5000);
+    engine::AudioSource source(mixer);
+    source.SetClip(clip);
+    const int frames = 30 * engine::AudioMixer::kSampleRate;
+    for (auto _ : state) {
+        source.Play();
+        for (int done = 0; done < frames; done += 4096) benchmark::DoNotOptimize(device.Pull(4096).data());
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(30.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamedSongPlayback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Eight looping sources (six 44.1 kHz clips that need resampling, two at the output rate) and
 // one-shots on top, pulled in 1024-frame blocks.

@@ -1,6 +1,8 @@
 // Level music against the game server on loopback: the wall time from asking for a level's song
 // to its clip being installed, and the longest single frame meanwhile (decoding runs on a worker,
-// so frames stay short while a song downloads and decodes).
+// so frames stay short while a song downloads and decodes); and the read-ahead cache filled to
+// ten songs: how long that takes and what the cached songs hold (kept encoded) against what they
+// would hold decoded. The client's peak memory over a whole run: peak_memory.sh beside this file.
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -87,6 +89,36 @@ void BM_LevelSongDownloadAndDecode(benchmark::State& state) {
     state.counters["longest_frame_ms"] = longestFrame * 1000;
 }
 BENCHMARK(BM_LevelSongDownloadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReadAheadCacheFill(benchmark::State& state) {
+    World w;
+    double held = 0, decoded = 0, longestFrame = 0;
+    for (auto _ : state) {
+        auto* holder = engine::Element::Create("RequestMusic");
+        auto* music = holder->AddComponent<RequestMusic>();
+        music->LoadMusic(1);
+        while (!music->IsLoadDone || music->audioClipDic.Count() < 10 || !music->loadingLevel.empty()) {
+            w.client->WaitForActivity(1);
+            const auto start = std::chrono::steady_clock::now();
+            w.app.Step(1.0 / 60);
+            longestFrame = std::max(longestFrame, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.PauseTiming();
+        held = decoded = 0;
+        for (int32_t level : music->audioClipDic.Levels()) {
+            const auto clip = music->audioClipDic.Get(level);
+            held += static_cast<double>(clip->MemoryBytes());
+            decoded += static_cast<double>(clip->samples() * clip->channels()) * sizeof(float);
+        }
+        engine::DestroyImmediate(holder);
+        w.client->CancelAll();
+        state.ResumeTiming();
+    }
+    state.counters["cache_held_MB"] = held / 1e6;
+    state.counters["cache_decoded_MB"] = decoded / 1e6;
+    state.counters["longest_frame_ms"] = longestFrame * 1000;
+}
+BENCHMARK(BM_ReadAheadCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

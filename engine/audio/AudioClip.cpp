@@ -1,7 +1,8 @@
 #include "engine/audio/AudioClip.h"
 
+#include "engine/audio/AudioStream.h"
+
 #include <fmt/format.h>
-#include <mpg123.h>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -46,6 +47,17 @@ AudioType SniffAudioType(std::span<const uint8_t> b) {
 AudioClip::AudioClip(std::string name, int frequency, int channels, std::vector<float> samples)
     : name_(std::move(name)), frequency_(frequency), channels_(channels), data_(std::move(samples)) {
     if (channels_ > 0) data_.resize(data_.size() - data_.size() % static_cast<size_t>(channels_));
+    frames_ = channels_ > 0 ? static_cast<int64_t>(data_.size()) / channels_ : 0;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::Streamed(std::string name, int frequency, int channels, int64_t frames,
+                                                     std::shared_ptr<const std::vector<uint8_t>> encoded,
+                                                     AudioType type) {
+    auto clip = std::make_shared<AudioClip>(std::move(name), frequency, channels, std::vector<float>{});
+    clip->frames_ = encoded && channels > 0 ? std::max<int64_t>(frames, 0) : 0;
+    clip->encoded_ = std::move(encoded);
+    clip->encodedType_ = type;
+    return clip;
 }
 
 namespace {
@@ -68,61 +80,22 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 }  // namespace
 
 DecodeResult DecodeMp3(std::span<const uint8_t> bytes, std::string name) {
-    if (bytes.empty()) return Fail("MP3: empty input");
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-    int err = MPG123_OK;
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> mh(mpg123_new(nullptr, &err), mpg123_delete);
-    if (!mh) return Fail(fmt::format("MP3: {}", mpg123_plain_strerror(err)));
-    mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    mpg123_format_none(mh.get());
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_open_feed(mh.get()) != MPG123_OK) return Fail(fmt::format("MP3: {}", mpg123_strerror(mh.get())));
-    if (mpg123_feed(mh.get(), bytes.data(), bytes.size()) != MPG123_OK)
-        return Fail(fmt::format("MP3: {}", mpg123_strerror(mh.get())));
-
+    Mp3Reader reader(bytes);
     std::vector<float> pcm;
-    long rate = 0;
-    int channels = 0;
-    for (;;) {
-        off_t frameNumber = 0;
-        unsigned char* audio = nullptr;
-        size_t done = 0;
-        // Whole frames straight from the decoder's buffer: no intermediate copy.
-        int r = mpg123_decode_frame(mh.get(), &frameNumber, &audio, &done);
-        if (r == MPG123_NEW_FORMAT) {
-            long newRate = 0;
-            int newChannels = 0, encoding = 0;
-            mpg123_getformat(mh.get(), &newRate, &newChannels, &encoding);
-            if (channels != 0 && (newRate != rate || newChannels != channels))
-                return Fail(fmt::format("MP3: format changes inside the stream ({} Hz x {} to {} Hz x {})", rate,
-                                        channels, newRate, newChannels));
-            rate = newRate;
-            channels = newChannels;
-            // The info frame tells the length; otherwise guess from the bit rate.
-            off_t length = mpg123_length(mh.get());
-            if (length > 0 && length < (off_t{1} << 31)) pcm.reserve(static_cast<size_t>(length) * static_cast<size_t>(channels));
-            continue;
+    std::span<const float> audio;
+    Mp3Reader::Status status;
+    while ((status = reader.Next(audio)) == Mp3Reader::Status::Audio) {
+        // The info frame tells the length; reserve once it is known.
+        if (pcm.empty()) {
+            int64_t length = reader.DeclaredLength();
+            if (length > 0 && length < (int64_t{1} << 31)) pcm.reserve(static_cast<size_t>(length) * static_cast<size_t>(reader.channels()));
         }
-        if (done > 0 && audio) {
-            size_t n = done / sizeof(float);
-            size_t at = pcm.size();
-            pcm.resize(at + n);
-            std::memcpy(pcm.data() + at, audio, n * sizeof(float));
-        }
-        if (r == MPG123_OK) continue;
-        if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
-        // A broken frame after good audio ends the clip there; a broken stream is an error.
-        if (!pcm.empty()) break;
-        return Fail(fmt::format("MP3: {}", mpg123_strerror(mh.get())));
+        pcm.insert(pcm.end(), audio.begin(), audio.end());
     }
-    if (channels <= 0 || rate <= 0 || pcm.empty())
+    if (status == Mp3Reader::Status::Error) return Fail(reader.Error());
+    if (reader.channels() <= 0 || reader.rate() <= 0 || pcm.empty())
         return Fail(fmt::format("MP3: no MPEG audio frames in {} bytes", bytes.size()));
-    return Ok(std::move(name), static_cast<int>(rate), channels, std::move(pcm));
+    return Ok(std::move(name), reader.rate(), reader.channels(), std::move(pcm));
 }
 
 DecodeResult DecodeWav(std::span<const uint8_t> bytes, std::string name) {

@@ -1,7 +1,8 @@
 #pragma once
-// Decoded sound: interleaved float PCM at the clip's own rate and channel count. The mixer
-// resamples clips to its output rate when it plays them. Clips are immutable once made and are
-// shared (std::shared_ptr<const AudioClip>) between sources and the audio thread.
+// Sound to play: decoded interleaved float PCM at the clip's own rate and channel count, or (a
+// streamed clip, AudioStream.h) the encoded file, decoded while it plays. The mixer resamples
+// clips to its output rate when it plays them. Clips are immutable once made and are shared
+// (std::shared_ptr<const AudioClip>) between sources and the audio thread.
 //
 // Decoders read whole files held in memory:
 //   auto r = engine::DecodeAudio(bytes, engine::AudioType::MPEG);
@@ -27,15 +28,25 @@ AudioType SniffAudioType(std::span<const uint8_t> bytes);
 class AudioClip {
 public:
     AudioClip(std::string name, int frequency, int channels, std::vector<float> samples);
+    // A clip kept encoded: `frames` is its exact decoded length (AudioStream.h decodes it as it
+    // plays). Its data() is empty.
+    static std::shared_ptr<const AudioClip> Streamed(std::string name, int frequency, int channels, int64_t frames,
+                                                     std::shared_ptr<const std::vector<uint8_t>> encoded,
+                                                     AudioType type);
 
     const std::string& name() const { return name_; }
     int frequency() const { return frequency_; }  // frames per second
     int channels() const { return channels_; }
     // Frames (one sample per channel each).
-    int64_t samples() const { return channels_ > 0 ? static_cast<int64_t>(data_.size()) / channels_ : 0; }
+    int64_t samples() const { return frames_; }
     double length() const { return frequency_ > 0 ? static_cast<double>(samples()) / frequency_ : 0; }
-    // Interleaved samples, channels() per frame.
+    // Interleaved samples, channels() per frame (empty for a streamed clip).
     const std::vector<float>& data() const { return data_; }
+    bool streamed() const { return encoded_ != nullptr; }
+    const std::shared_ptr<const std::vector<uint8_t>>& encoded() const { return encoded_; }
+    AudioType encodedType() const { return encodedType_; }
+    // Bytes the clip holds: decoded samples or the encoded file.
+    size_t MemoryBytes() const { return streamed() ? encoded_->size() : data_.size() * sizeof(float); }
     float Sample(int64_t frame, int channel) const { return data_[static_cast<size_t>(frame * channels_ + channel)]; }
 
 private:
@@ -43,6 +54,9 @@ private:
     int frequency_;
     int channels_;
     std::vector<float> data_;
+    int64_t frames_ = 0;
+    std::shared_ptr<const std::vector<uint8_t>> encoded_;
+    AudioType encodedType_ = AudioType::Unknown;
 };
 
 using AudioClipPtr = std::shared_ptr<const AudioClip>;

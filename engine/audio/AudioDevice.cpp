@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -29,7 +30,16 @@ const std::vector<float>& NullAudioDevice::Pull(int frames) {
     // Rendering on this thread: apply a backlog that overflowed the queue before the audio.
     while (!mixer_->SendPending()) mixer_->Render(nullptr, 0);
     buffer_.resize(static_cast<size_t>(std::max(frames, 0)) * AudioMixer::kChannels);
-    if (frames > 0) mixer_->Render(buffer_.data(), frames);
+    if (awaitMs_ > 0) {
+        mixer_->Render(buffer_.data(), 0);  // takes the commands: a Stop is heard at once
+        constexpr int kPiece = 4096;  // well inside a stream's ring at any clip rate
+        for (int done = 0; done < frames; done += kPiece) {
+            mixer_->WaitForStreams(awaitMs_);
+            mixer_->Render(buffer_.data() + static_cast<size_t>(done) * AudioMixer::kChannels, std::min(kPiece, frames - done));
+        }
+    } else {
+        mixer_->Render(buffer_.data(), std::max(frames, 0));  // none: only takes the commands
+    }
     mixer_->Collect();
     if (capture_) captured_.insert(captured_.end(), buffer_.begin(), buffer_.end());
     return buffer_;

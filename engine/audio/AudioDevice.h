@@ -44,6 +44,12 @@ public:
     // Renders the frames that `seconds` of real time are worth (fractions carried over).
     void Advance(double seconds);
 
+    // Tests and tools: before rendering, waits (at most `timeoutMs` each time) for the stream
+    // worker to decode ahead, rendering in pieces a stream's ring holds, so that a loop stepped
+    // faster than real time hears every frame of a streamed clip. Off (0) by default: a game's
+    // frame never waits on the decoder.
+    void SetAwaitStreams(int timeoutMs) { awaitMs_ = timeoutMs; }
+
     // Keeps every rendered frame for inspection.
     void SetCapture(bool on) { capture_ = on; }
     const std::vector<float>& Captured() const { return captured_; }
@@ -54,6 +60,7 @@ private:
     std::vector<float> captured_;
     double carry_ = 0;
     bool capture_ = false;
+    int awaitMs_ = 0;
 };
 
 class SdlAudioDevice : public AudioDevice {

@@ -1,5 +1,6 @@
 #include "engine/audio/AudioLoader.h"
 
+#include "engine/audio/AudioStream.h"
 #include "engine/base/App.h"
 
 #include <algorithm>
@@ -23,11 +24,19 @@ AudioLoader::~AudioLoader() {
 }
 
 uint64_t AudioLoader::Load(std::vector<uint8_t> bytes, AudioType type, std::string name, Done done) {
+    return Queue(std::move(bytes), type, std::move(name), false, std::move(done));
+}
+
+uint64_t AudioLoader::Open(std::vector<uint8_t> bytes, AudioType type, std::string name, Done done) {
+    return Queue(std::move(bytes), type, std::move(name), true, std::move(done));
+}
+
+uint64_t AudioLoader::Queue(std::vector<uint8_t> bytes, AudioType type, std::string name, bool stream, Done done) {
     uint64_t ticket = next_++;
     callbacks_.emplace_back(ticket, std::move(done));
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{ticket, std::move(bytes), type, std::move(name)});
+        jobs_.push_back(Job{ticket, std::move(bytes), type, std::move(name), stream});
     }
     wake_.notify_one();
     return ticket;
@@ -51,7 +60,9 @@ void AudioLoader::Work() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        DecodeResult r = DecodeAudio(job.bytes, job.type, std::move(job.name));
+        DecodeResult r = job.stream ? ProbeAudio(std::make_shared<const std::vector<uint8_t>>(std::move(job.bytes)), job.type,
+                                                 std::move(job.name))
+                                    : DecodeAudio(job.bytes, job.type, std::move(job.name));
         std::lock_guard lock(mutex_);
         results_.push_back(Result{job.ticket, std::move(r)});
     }

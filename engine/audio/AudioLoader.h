@@ -5,6 +5,9 @@
 //   engine::AudioLoader loader(app);
 //   loader.Load(std::move(bytes), engine::AudioType::MPEG, "clip name", [](engine::DecodeResult r) {...});
 //
+// Open keeps a song encoded instead: the worker probes it (decodes it once, keeping nothing) and
+// hands back a streamed clip that decodes as it plays, or the error a full decode would give.
+//
 // A request can be cancelled; a cancelled or outstanding request never calls back after the
 // loader is gone. For tests and tools, DecodeAudio (AudioClip.h) is the synchronous call.
 #include "engine/audio/AudioClip.h"
@@ -31,6 +34,7 @@ public:
     AudioLoader& operator=(const AudioLoader&) = delete;
 
     uint64_t Load(std::vector<uint8_t> bytes, AudioType type, std::string name, Done done);
+    uint64_t Open(std::vector<uint8_t> bytes, AudioType type, std::string name, Done done);
     void Cancel(uint64_t ticket);
     // Requests not yet delivered.
     size_t Pending() const;
@@ -41,11 +45,13 @@ private:
         std::vector<uint8_t> bytes;
         AudioType type = AudioType::Unknown;
         std::string name;
+        bool stream = false;
     };
     struct Result {
         uint64_t ticket = 0;
         DecodeResult result;
     };
+    uint64_t Queue(std::vector<uint8_t> bytes, AudioType type, std::string name, bool stream, Done done);
     void Work();
     void Deliver();
 

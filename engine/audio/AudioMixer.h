@@ -4,8 +4,11 @@
 // renderer never waits on the main thread. The main thread talks to it through a lock-free
 // single-producer queue of commands; the renderer answers through atomics in each voice's shared
 // state (position, end of clip, recent output for the spectrum) and hands clips it let go of back
-// through a second queue, so no clip is freed on the audio thread.
+// through a second queue, so no clip is freed on the audio thread. A streamed clip plays from an
+// AudioStream that the stream worker decodes ahead; the renderer takes what is ready and plays
+// silence (counted in starvedFrames) rather than wait for the decoder.
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioStream.h"
 
 #include <array>
 #include <atomic>
@@ -50,6 +53,7 @@ struct VoiceShared {
     std::atomic<uint32_t> oneShotsReceived{0};
     std::atomic<int> oneShotsActive{0};
     std::atomic<uint64_t> written{0};         // frames written to history
+    std::atomic<uint64_t> starvedFrames{0};   // output frames a stream was not decoded in time for
     std::array<std::atomic<float>, kHistory> history[2];
     VoiceShared() {
         for (auto& ch : history)
@@ -66,6 +70,7 @@ struct MixerCommand {
     bool flag = false;
     AudioClipPtr clip;
     std::shared_ptr<VoiceShared> shared;
+    std::shared_ptr<AudioStream> stream;  // a playback of a streamed clip
 };
 
 class AudioMixer {
@@ -92,6 +97,14 @@ public:
     bool SendPending();
     void SetVolume(float volume);
     float Volume() const { return volume_; }
+    // A new playback of a streamed clip, decoded from its start on the stream worker (started
+    // with the first one).
+    std::shared_ptr<AudioStream> OpenStream(AudioClipPtr clip);
+    // Playbacks the worker still decodes for.
+    size_t OpenStreams() const;
+    // Tests and tools: until every open stream has decoded as far ahead as it may (true), or
+    // `timeoutMs` passed (false).
+    bool WaitForStreams(int timeoutMs);
 
     // Renderer (one thread at a time): `frames` interleaved stereo frames into `out`; first applies
     // every queued command (frames = 0 only applies them).
@@ -104,12 +117,16 @@ private:
         AudioClipPtr clip;
         double pos = 0;
         float scale = 1;
+        std::shared_ptr<AudioStream> stream;
+        int64_t wraps = 0;
     };
     struct Voice {
         uint32_t id = 0;
         std::shared_ptr<VoiceShared> shared;
         AudioClipPtr clip;
+        std::shared_ptr<AudioStream> stream;
         double pos = 0;
+        int64_t wraps = 0;  // loop passes completed (a stream counts its frames across them)
         uint32_t generation = 0;
         float volume = 1;
         bool playing = false, paused = false, loop = false;
@@ -119,10 +136,11 @@ private:
     struct Garbage {
         AudioClipPtr clip;
         std::shared_ptr<VoiceShared> shared;
+        std::shared_ptr<AudioStream> stream;
     };
     void Apply(MixerCommand& c);
     Voice* Find(uint32_t id);
-    void Drop(AudioClipPtr clip, std::shared_ptr<VoiceShared> shared = {});
+    void Drop(AudioClipPtr clip, std::shared_ptr<VoiceShared> shared = {}, std::shared_ptr<AudioStream> stream = {});
     void ClearShots(Voice& v);
     void RenderVoice(Voice& v, int frames);
 
@@ -131,6 +149,7 @@ private:
     std::deque<MixerCommand> overflow_;  // main thread only
     uint32_t nextVoice_ = 1;             // main thread only
     float volume_ = 1;                   // main thread's view of the master volume
+    std::unique_ptr<StreamWorker> streams_;  // main thread creates it
 
     // Renderer only.
     std::vector<Voice> voices_;

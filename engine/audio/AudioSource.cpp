@@ -19,6 +19,8 @@ AudioSource::~AudioSource() {
 void AudioSource::Send(MixerCommand::Kind kind, float value, bool flag, AudioClipPtr clip) {
     if (!mixer_) return;
     MixerCommand c;
+    // A streamed clip plays from a fresh decode of its start each time.
+    if (clip && clip->streamed()) c.stream = mixer_->OpenStream(clip);
     c.kind = kind;
     c.voice = voice_;
     c.generation = generation_;

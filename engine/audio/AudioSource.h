@@ -8,6 +8,9 @@
 //   music.PlayOneShot(coin, 0.35f);            // layered over whatever plays
 //   music.GetSpectrumData(bands, 0, engine::FFTWindow::BlackmanHarris);
 //
+// A streamed clip (AudioStream.h) behaves the same; it is decoded ahead on the stream worker while
+// it plays, from its start again at every Play.
+//
 // Main thread only. isPlaying() is false for a paused or stopped source and turns false by
 // itself when a non-looping clip and every one-shot have finished.
 #include "engine/audio/AudioClip.h"

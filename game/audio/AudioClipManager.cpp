@@ -1,6 +1,7 @@
 #include "game/audio/AudioClipManager.h"
 
 #include "engine/audio/AudioLoader.h"
+#include "engine/audio/AudioStream.h"
 
 #include <utility>
 
@@ -34,16 +35,42 @@ engine::AudioClipPtr AudioClipManager::Load(std::span<const uint8_t> bytes, engi
     return r.clip;
 }
 
-uint64_t AudioClipManager::LoadAsync(engine::AudioLoader& loader, std::vector<uint8_t> bytes, engine::AudioType type,
-                                     std::string name, Done done) {
-    if (!IsSupported(type)) {
-        if (done) done(nullptr, kUnsupported);
+engine::AudioClipPtr AudioClipManager::Open(std::vector<uint8_t> bytes, engine::AudioType type, std::string name) {
+    if (!IsSupported(type)) throw AudioLoadError(kUnsupported);
+    engine::DecodeResult r =
+        engine::ProbeAudio(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), type, std::move(name));
+    std::string error = ErrorOf(r);
+    if (!error.empty()) throw AudioLoadError(error);
+    return r.clip;
+}
+
+namespace {
+
+// Decoded (Load) or kept encoded (Open) on the loader's worker; `done` gets the clip or the text.
+uint64_t Queue(engine::AudioLoader& loader, bool keepEncoded, std::vector<uint8_t> bytes, engine::AudioType type,
+               std::string name, AudioClipManager::Done done) {
+    if (!AudioClipManager::IsSupported(type)) {
+        if (done) done(nullptr, AudioClipManager::kUnsupported);
         return 0;
     }
-    return loader.Load(std::move(bytes), type, std::move(name), [done = std::move(done)](engine::DecodeResult r) {
+    auto answer = [done = std::move(done)](engine::DecodeResult r) {
         if (!done) return;
-        std::string error = ErrorOf(r);
+        std::string error = AudioClipManager::ErrorOf(r);
         if (error.empty()) done(std::move(r.clip), {});
         else done(nullptr, error);
-    });
+    };
+    return keepEncoded ? loader.Open(std::move(bytes), type, std::move(name), std::move(answer))
+                       : loader.Load(std::move(bytes), type, std::move(name), std::move(answer));
+}
+
+}  // namespace
+
+uint64_t AudioClipManager::LoadAsync(engine::AudioLoader& loader, std::vector<uint8_t> bytes, engine::AudioType type,
+                                     std::string name, Done done) {
+    return Queue(loader, false, std::move(bytes), type, std::move(name), std::move(done));
+}
+
+uint64_t AudioClipManager::OpenAsync(engine::AudioLoader& loader, std::vector<uint8_t> bytes, engine::AudioType type,
+                                     std::string name, Done done) {
+    return Queue(loader, true, std::move(bytes), type, std::move(name), std::move(done));
 }

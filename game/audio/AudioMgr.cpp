@@ -111,16 +111,18 @@ void AudioMgr::LoadClips() {
         }
         ++pending_;
         const int index = static_cast<int>(i);
-        AudioClipManager::LoadAsync(*loader_, std::move(*bytes), engine::AudioTypeFromExtension(path.extension().string()),
-                                    path.stem().string(),
-                                    [this, index, file = path.string()](engine::AudioClipPtr clip, const std::string& error) {
-                                        if (pending_ > 0) --pending_;
-                                        if (!clip) {
-                                            engine::log::Error("AudioMgr: the sound {} does not decode: {}", file, error);
-                                            return;
-                                        }
-                                        SetClip(index, std::move(clip));
-                                    });
+        // The background music is long: kept encoded and decoded as it plays. The short sounds
+        // are decoded whole.
+        auto load = i == Bgm ? &AudioClipManager::OpenAsync : &AudioClipManager::LoadAsync;
+        load(*loader_, std::move(*bytes), engine::AudioTypeFromExtension(path.extension().string()), path.stem().string(),
+             [this, index, file = path.string()](engine::AudioClipPtr clip, const std::string& error) {
+                 if (pending_ > 0) --pending_;
+                 if (!clip) {
+                     engine::log::Error("AudioMgr: the sound {} does not decode: {}", file, error);
+                     return;
+                 }
+                 SetClip(index, std::move(clip));
+             });
     }
 }
 
@@ -135,8 +137,9 @@ void AudioMgr::LoadClipsNow() {
             continue;
         }
         try {
-            SetClip(static_cast<int>(i), AudioClipManager::Load(*bytes, engine::AudioTypeFromExtension(path.extension().string()),
-                                                                path.stem().string()));
+            const engine::AudioType type = engine::AudioTypeFromExtension(path.extension().string());
+            SetClip(static_cast<int>(i), i == Bgm ? AudioClipManager::Open(std::move(*bytes), type, path.stem().string())
+                                                  : AudioClipManager::Load(*bytes, type, path.stem().string()));
         } catch (const AudioLoadError& e) {
             engine::log::Error("AudioMgr: the sound {} does not decode: {}", path.string(), e.what());
         }

@@ -268,12 +268,14 @@ void RequestMusic::OnSongResponse(int32_t level, const std::string& url, const C
     auto done = [this, level, url, name](engine::AudioClipPtr clip, const std::string& error) {
         OnSongDecoded(level, url, name, std::move(clip), error);
     };
+    // Kept encoded (a tenth of the decoded size) and decoded while it plays; the probe on the
+    // worker makes a song that does not decode fail here, like a failed download.
     if (loader_) {
-        AudioClipManager::LoadAsync(*loader_, std::move(bytes), engine::AudioType::MPEG, name, std::move(done));
+        AudioClipManager::OpenAsync(*loader_, std::move(bytes), engine::AudioType::MPEG, name, std::move(done));
         return;
     }
     try {
-        done(AudioClipManager::Load(bytes, engine::AudioType::MPEG, name), {});
+        done(AudioClipManager::Open(std::move(bytes), engine::AudioType::MPEG, name), {});
     } catch (const AudioLoadError& e) {
         done(nullptr, e.what());
     }

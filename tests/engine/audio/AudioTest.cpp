@@ -7,6 +7,7 @@
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "tests/engine/audio/OggFixture.h"
+#include "tests/engine/audio/LoaderSteps.h"
 #include "tests/engine/audio/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -264,11 +265,7 @@ TEST(AudioDecode, LoaderDecodesOnAWorkerAndCompletesOnTheMainThread) {
     loader.Load({1, 2, 3}, AudioType::MPEG, "bad", [&](DecodeResult r) { bad = std::move(r); ++calls; });
     auto cancelled = loader.Load(mp3, AudioType::MPEG, "cancelled", [&](DecodeResult) { ADD_FAILURE() << "cancelled"; });
     loader.Cancel(cancelled);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (loader.Pending() > 0 && std::chrono::steady_clock::now() < until) {
-        app.Step(1.0 / 60);
-        std::this_thread::yield();
-    }
+    tq_test::StepUntilDelivered(app, loader);
     ASSERT_EQ(calls, 2);
     ASSERT_TRUE(good) << good.error;
     EXPECT_EQ(good.clip->name(), "good");

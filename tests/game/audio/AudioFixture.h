@@ -114,6 +114,7 @@ protected:
         Configuration::Reset();
         HttpHandler::Reset();
         device_ = std::make_unique<engine::NullAudioDevice>(mixer_, &app_);
+        device_->SetAwaitStreams(5000);  // songs and the background music stream: hear every frame
         client_ = std::make_unique<engine::net::HttpClient>(app_);
         // The level records and the loading-bar step come from the game manager; it runs here
         // without its start-up (no element, no life cycle).

@@ -2,6 +2,8 @@
 
 #include "game/audio/AudioMgr.h"
 
+#include <cmath>
+
 namespace tq_audio_test {
 namespace {
 
@@ -51,6 +53,20 @@ TEST_F(AudioMgrTest, StartsTheLoopingBackgroundMusicWhenItsClipIsDecoded) {
     float peak = 0;
     for (float s : device_->Captured()) peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 0.01f);
+}
+
+TEST_F(AudioMgrTest, TheBackgroundMusicStaysEncodedAndTheShortSoundsAreDecoded) {
+    auto* m = MakeLoadedMgr();
+    ASSERT_EQ(m->AudioClips.size(), 5u);
+    EXPECT_TRUE(m->AudioClips[AudioMgr::Bgm]->streamed());
+    for (int i : {AudioMgr::Right, AudioMgr::Wrong, AudioMgr::Coin, AudioMgr::Reward})
+        EXPECT_FALSE(m->AudioClips[static_cast<size_t>(i)]->streamed()) << i;
+    // It loops across its end like the decoded clip did.
+    const double length = m->AudioClips[AudioMgr::Bgm]->length();
+    const double start = Src().time();
+    app_.Advance(length + 0.5);
+    EXPECT_TRUE(Src().isPlaying());
+    EXPECT_NEAR(Src().time(), std::fmod(start + 0.5, length), 0.05);
 }
 
 TEST_F(AudioMgrTest, StoppedBeforeItsClipArrivedTheBackgroundMusicStaysSilent) {

@@ -1,9 +1,12 @@
 #include "AudioFixture.h"
 
+#include "engine/audio/AudioStream.h"
 #include "engine/net/Http.h"
 #include "game/audio/AudioClipManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace tq_audio_test {
 namespace {
@@ -161,6 +164,72 @@ TEST_F(RequestMusicTest, PlayAtEightTenthsPauseAndPlayingState) {
     m->PlayMusic();
     EXPECT_TRUE(m->IsMusicPlaying());
     EXPECT_LT(m->Audios->time(), 0.1);
+}
+
+TEST_F(RequestMusicTest, TheReadAheadCacheKeepsSongsEncodedAndTheyPlayAsDecoded) {
+    StartGameServer();
+    auto* m = MakeMusic();
+    m->LoadMusic(1);
+    ASSERT_TRUE(RunUntil([&] { return m->IsLoadDone && m->audioClipDic.Count() == 10 && m->loadingLevel.empty(); }, 30));
+    size_t held = 0, decoded = 0;
+    for (int32_t level : m->audioClipDic.Levels()) {
+        const auto clip = m->audioClipDic.Get(level);
+        ASSERT_TRUE(clip->streamed()) << level;
+        held += clip->MemoryBytes();
+        decoded += static_cast<size_t>(clip->samples() * clip->channels()) * sizeof(float);
+    }
+    EXPECT_LT(held * 5, decoded);
+
+    // The installed song sounds like the whole decode of the same bytes, at 0.8.
+    ASSERT_TRUE(m->nowAudioClip && m->nowAudioClip->streamed());
+    const auto& bytes = *m->nowAudioClip->encoded();
+    auto whole = engine::DecodeMp3(bytes, "whole");
+    ASSERT_TRUE(whole) << whole.error;
+    auto mixer = engine::AudioMixer::Create();
+    engine::NullAudioDevice device(mixer);
+    engine::AudioSource reference(mixer);
+    reference.SetClip(whole.clip);
+    reference.SetVolume(0.8f);
+    reference.Play();
+    m->PlayMusic();
+    const auto heard = device_->Pull(48000);
+    const auto expected = device.Pull(48000);
+    ASSERT_EQ(heard.size(), expected.size());
+    double worst = 0, energy = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        worst = std::max(worst, std::abs(double(heard[i]) - expected[i]));
+        energy += double(heard[i]) * heard[i];
+    }
+    EXPECT_LT(worst, 2.0 / 32768);
+    EXPECT_GT(energy / heard.size(), 1e-4);
+}
+
+// Decodes counted by the thread they ran on.
+struct DecodeThreads {
+    static inline std::thread::id main;
+    static inline std::atomic<int> onMain{0}, elsewhere{0};
+    static void Hook() { (std::this_thread::get_id() == main ? onMain : elsewhere).fetch_add(1); }
+};
+
+TEST_F(RequestMusicTest, ASongIsProbedAndPlayedWithoutDecodingOnTheMainThread) {
+    StartGameServer();
+    auto* m = MakeMusic();
+    DecodeThreads::main = std::this_thread::get_id();
+    DecodeThreads::onMain = 0;
+    DecodeThreads::elsewhere = 0;
+    engine::SetDecodeHook(&DecodeThreads::Hook);
+    m->LoadMusic(1);
+    const bool loaded = RunUntil([&] { return m->IsLoadDone; });
+    if (loaded) {
+        m->PlayMusic();
+        app_.Advance(1.0);
+    }
+    const bool played = m->Audios->time() > 0.9;
+    engine::SetDecodeHook(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(played);
+    EXPECT_GT(DecodeThreads::elsewhere.load(), 0);
+    EXPECT_EQ(DecodeThreads::onMain.load(), 0);
 }
 
 // ---- the song address
