@@ -8,6 +8,7 @@
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/widgets/AnimatedWidgetRegistration.h"
 
 void RegisterGameComponents() {
     engine::ComponentRegistry::Register<GameMgr>();
@@ -17,4 +18,5 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterAnimatedAndImageWidgets();
 }
