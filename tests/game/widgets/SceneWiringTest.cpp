@@ -1,17 +1,41 @@
 #include "WidgetTestScene.h"
 
 #include "engine/base/Log.h"
+#include "engine/gui/Selectable.h"
 #include "engine/scene/SceneEvent.h"
 #include "engine/scene/SceneFile.h"
 #include "game/widgets/DoShowAndHiden.h"
 #include "game/widgets/TweenScale.h"
 
+#include <string>
+#include <vector>
+
 namespace {
+
+// Records what wired events hand to it.
+struct WiringProbe : engine::Component {
+    static const engine::meta::TypeInfo& StaticType() {
+        static const auto t = engine::meta::TypeInfo::Make<WiringProbe, engine::Component>("WiringProbe")
+                                  .Method("Seen", &WiringProbe::Seen)
+                                  .Method("Ping", &WiringProbe::Ping);
+        return t;
+    }
+    const engine::meta::TypeInfo& Type() const override { return StaticType(); }
+    void Seen(const engine::meta::Args& args) {
+        if (args.size() != 1) seen.push_back("?");
+        else if (auto* b = std::any_cast<bool>(&args[0])) seen.push_back(*b ? "on" : "off");
+        else if (auto* f = std::any_cast<float>(&args[0])) seen.push_back(std::to_string(*f).substr(0, 4));
+        else seen.push_back("?");
+    }
+    void Ping() { seen.push_back("ping"); }
+    std::vector<std::string> seen;
+};
 
 class SceneWiringTest : public widget_test::WidgetScene {
 protected:
     void SetUp() override {
         WidgetScene::SetUp();
+        engine::ComponentRegistry::Register<WiringProbe>();
         engine::SceneFiles::SetContentRoot(TQ_SOURCE_DIR "/tests/game/widgets/fixtures");
     }
     void TearDown() override { engine::SceneFiles::SetContentRoot(TQ_CONTENT_DIR); }
@@ -88,6 +112,21 @@ TEST_F(SceneWiringTest, AWiredMethodThatDoesNotExistIsReportedAndLoggedWhenFired
     pop->onComplete.AddListener([&] { ++codeListener; });
     pop->onComplete.Invoke();  // logs, and goes on
     EXPECT_EQ(codeListener, 1);
+}
+
+TEST_F(SceneWiringTest, TogglesAndSlidersCallWiredMethodsWithTheirValue) {
+    ASSERT_EQ(scenes.LoadSceneImmediate("WiredInputs"), "");
+    engine::Element* root = scenes.ActiveScene().Find("WiredInputs");
+    auto* probe = root->GetComponent<WiringProbe>();
+    auto* toggle = root->Find("Music")->GetComponent<engine::gui::Toggle>();
+    auto* slider = root->Find("Volume")->GetComponent<engine::gui::Slider>();
+    toggle->onValueChanged.AddListener([&](bool) { probe->seen.push_back("code"); });
+    toggle->SetIsOn(true);
+    toggle->SetIsOnWithoutNotify(false);
+    slider->SetValue(0.5f);
+    EXPECT_EQ(probe->seen, (std::vector<std::string>{"code", "on", "ping", "0.50"}))
+        << "code listeners first; a method with arguments gets the value, one without is called without";
+    EXPECT_TRUE(engine::CheckWiring(root).empty());
 }
 
 struct BadCall {

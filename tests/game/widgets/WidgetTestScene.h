@@ -1,6 +1,7 @@
 #pragma once
 // A loop with scenes for the widget tests: one frame is one fixed step of 0.02 s.
 #include "engine/base/App.h"
+#include "engine/gui/GuiSystem.h"
 #include "engine/scene/SceneRoot.h"
 #include "game/core/GameRegistration.h"
 
@@ -12,7 +13,10 @@ class WidgetScene : public ::testing::Test {
 protected:
     static constexpr double kStep = 0.02;
 
-    void SetUp() override { RegisterGameComponents(); }
+    void SetUp() override {
+        engine::gui::RegisterGuiComponents();
+        RegisterGameComponents();
+    }
 
     engine::Element* Make(const char* name, engine::Element* parent = nullptr) { return engine::Element::Create(name, parent); }
     // `n` frames of one fixed step each.
