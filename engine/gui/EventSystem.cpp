@@ -2,7 +2,7 @@
 
 #include "engine/gui/Graphic.h"
 #include "engine/gui/Selectable.h"
-#include "engine/scene/Internals.h"
+#include "engine/scene/SceneWalk.h"
 
 #include <SDL.h>
 
@@ -69,7 +69,7 @@ Selectable* InteractiveOn(Element* e) { return e ? e->GetComponent<Selectable>()
 // scene keeps the memory of destroyed elements, so the dispatch can finish safely and then sees
 // them as destroyed.
 struct DispatchGuard {
-    SceneInternals::WalkGuard walk;
+    SceneWalkGuard walk;
 };
 
 }  // namespace

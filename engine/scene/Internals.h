@@ -2,19 +2,15 @@
 // Shared steps of the element tree, the runner and the loader (not part of the public API).
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
+#include "engine/scene/SceneWalk.h"
 
 #include <vector>
 
 namespace engine {
 
 struct SceneInternals {
-    // Destruction frees memory only when no engine walk is on the stack.
-    struct WalkGuard {
-        WalkGuard();
-        ~WalkGuard();
-        WalkGuard(const WalkGuard&) = delete;
-        WalkGuard& operator=(const WalkGuard&) = delete;
-    };
+    // Destruction frees memory only when no engine walk is on the stack (SceneWalk.h).
+    using WalkGuard = SceneWalkGuard;
     static void Bury(std::unique_ptr<Element> e);
     static void Bury(std::unique_ptr<Component> c);
 

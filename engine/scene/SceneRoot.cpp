@@ -30,8 +30,8 @@ void FreeDead() {
 
 // ---------------------------------------------------------------- internals
 
-SceneInternals::WalkGuard::WalkGuard() { ++g_walkDepth; }
-SceneInternals::WalkGuard::~WalkGuard() {
+SceneWalkGuard::SceneWalkGuard() { ++g_walkDepth; }
+SceneWalkGuard::~SceneWalkGuard() {
     if (--g_walkDepth == 0) {
         ++g_walkDepth;
         FreeDead();

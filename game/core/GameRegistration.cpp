@@ -9,6 +9,7 @@
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
+#include "game/widgets/PoolTextLayoutRegistration.h"
 
 void RegisterGameComponents() {
     engine::ComponentRegistry::Register<GameMgr>();
@@ -19,4 +20,5 @@ void RegisterGameComponents() {
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterAnimatedAndImageWidgets();
+    RegisterPoolTextLayoutWidgets();
 }
