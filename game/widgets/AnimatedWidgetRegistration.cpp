@@ -13,6 +13,7 @@
 #include "game/widgets/RenderTexView.h"
 #include "game/widgets/SimpleRotate.h"
 #include "game/widgets/TweenScale.h"
+#include "game/widgets/WidgetGallery.h"
 
 void RegisterAnimatedAndImageWidgets() {
     engine::ComponentRegistry::Register<TweenScale>();
@@ -27,4 +28,5 @@ void RegisterAnimatedAndImageWidgets() {
     engine::ComponentRegistry::Register<FigureCamera>();
     engine::ComponentRegistry::Register<RenderTex>();
     engine::ComponentRegistry::Register<RenderTexView>();
+    engine::ComponentRegistry::Register<WidgetGallery>();
 }
