@@ -152,6 +152,7 @@ void RenderTex::FixedUpdate() {
 }
 
 void RenderTex::OnDestroy() {
-    // The figure on display belongs to this renderer's stage.
-    if (CurrRole && RoleParent && CurrRole->IsChildOf(RoleParent)) CurrRole = nullptr;
+    // The figure on display sits on this renderer's stage and goes with it; a later renderer
+    // places its own copy.
+    CurrRole = nullptr;
 }
