@@ -1,16 +1,21 @@
 #include "WidgetTestScene.h"
 
+#include "engine/gfx/Font.h"
 #include "engine/gfx/Renderer.h"
+#include "engine/gfx/Sprite.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
 #include "engine/scene/SceneFile.h"
 #include "game/core/ConfigInfo.h"
 #include "game/net/Configuration.h"
+#include "game/widgets/Data_CameraSize.h"
 #include "game/widgets/FigureCamera.h"
 #include "game/widgets/RenderTex.h"
 #include "game/widgets/RenderTexView.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -199,6 +204,57 @@ TEST_F(RenderTexTest, TheViewShowsThePictureAtTheFigureSizeWhileActive) {
     EXPECT_EQ(RenderTex::RenderListeners.Count(), 1);
     shown->SetActive(false);
     EXPECT_EQ(RenderTex::RenderListeners.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every figure the shipped configuration names is a template of its own that fits its camera.
+TEST(ShippedFigures, EachNamedFigureLoadsAndFitsItsFraming) {
+    engine::gui::RegisterGuiComponents();
+    RegisterGameComponents();
+    Configuration::Reset();
+    const std::vector<std::string> names = Configuration::Instance().Mens;
+    ASSERT_GE(names.size(), 5u);
+    std::string loadError;
+    auto fonts = engine::gfx::FontLibrary::Open({}, &loadError);
+    ASSERT_TRUE(fonts) << loadError;
+    engine::gfx::SpriteLibrary sprites(nullptr, fonts.get());  // pixels only
+    ASSERT_TRUE(sprites.LoadFolder(TQ_CONTENT_DIR "/sprites", &loadError)) << loadError;
+    engine::gfx::SpriteLibrary::SetActive(&sprites);
+    engine::App app;
+    engine::SceneRoot scenes(app);
+    std::set<std::string> distinct;
+    for (const std::string& name : names) {
+        std::string error;
+        engine::Element* figure = scenes.Template(name, &error);
+        ASSERT_NE(figure, nullptr) << name << ": " << error;
+        auto* frame = figure->GetComponent<Data_CameraSize>();
+        ASSERT_NE(frame, nullptr) << name;
+        EXPECT_GT(frame->CemareSize, 0) << name;
+        // Every part lies inside the camera's view (2 × CemareSize high, square picture).
+        engine::Element* copy = engine::Instantiate(figure, nullptr);
+        const float half = frame->CemareSize;
+        const engine::Vector2 centre = copy->WorldRect().center();
+        std::vector<engine::Element*> parts{copy};
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (engine::Element* child : parts[i]->Children()) parts.push_back(child);
+        for (engine::Element* part : parts) {
+            const engine::Rect r = part->WorldRect();
+            EXPECT_GE(r.xMin(), centre.x - half) << name << "/" << part->Name();
+            EXPECT_LE(r.xMax(), centre.x + half) << name << "/" << part->Name();
+            EXPECT_GE(r.yMin(), centre.y - half) << name << "/" << part->Name();
+            EXPECT_LE(r.yMax(), centre.y + half) << name << "/" << part->Name();
+        }
+        std::string look;
+        for (engine::Element* part : parts)
+            if (auto* img = part->GetComponent<engine::gui::Image>(); img && img->sprite()) look += img->sprite()->name + ",";
+        distinct.insert(look);
+    }
+    EXPECT_EQ(distinct.size(), names.size()) << "no two figures look the same";
+    engine::gfx::SpriteLibrary::SetActive(nullptr);
+    Configuration::Reset();
 }
 
 }  // namespace
