@@ -8,6 +8,7 @@
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/widgets/AnimatedWidgetRegistration.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
 
 void RegisterGameComponents() {
@@ -18,5 +19,6 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterAnimatedAndImageWidgets();
     RegisterPoolTextLayoutWidgets();
 }
