@@ -91,6 +91,9 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
     ASSERT_FALSE(names.empty());
     int fills = 0, cached = 0, hidden = 0;
     for (const std::string& name : names) {
+        // The gallery is laid out by game components (flow layout, pooled rows); without them its
+        // rows and tags pile up on one spot. The game's widget tests compare it with them.
+        if (name == "WidgetGallery") continue;
         SCOPED_TRACE(name);
         json scene = ReadScene(name);
         Resolve(scene);

@@ -199,3 +199,46 @@ TEST_F(WidgetGalleryTest, TheMissionListHasTenPooledRowsAndARebuildMakesNoNewOne
 }
 
 }  // namespace
+
+namespace {
+
+// The software renderer's fast paths (cached scaled and tinted copies, fills, hidden draws) draw
+// the gallery as the plain path does, with its game components laying it out. Scaled time is
+// stopped so both pictures show the same moment. Where the mission list's mask cuts a scaled row,
+// the plain path clips its source to whole texels and lands up to a texel off, so a few pixels
+// along those two edges are left out of the comparison.
+TEST(WidgetGalleryFastPathTest, TheFastPathsDrawTheSamePicture) {
+    DrawnGallery drawn;
+    ASSERT_TRUE(drawn.ready) << drawn.error;
+    engine::gfx::Renderer& renderer = *drawn.graphics->renderer;
+    const engine::Rect clip = drawn.gui->Scaler().CanvasToScreen(drawn.root->Find("MissionCard/Viewport")->WorldRect());
+    const auto nearClipEdge = [&](int y) {
+        return std::abs(y - clip.y) <= 8 || std::abs(y - (clip.y + clip.height)) <= 8;
+    };
+    drawn.app.SetTimeScale(0);
+    renderer.SetFastPaths(false);
+    drawn.app.Step(1.0 / 60);
+    const engine::gfx::Bitmap plain = renderer.ReadPixels();
+    renderer.SetFastPaths(true);
+    for (int frame = 0; frame < 2; ++frame) {  // the first fills the copy cache, the second uses it
+        drawn.app.Step(1.0 / 60);
+        const engine::gfx::Bitmap fast = renderer.ReadPixels();
+        ASSERT_EQ(fast.pixels.size(), plain.pixels.size());
+        long over = 0, skipped = 0;
+        int largest = 0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) {
+            const int d = std::abs(int(plain.pixels[i]) - int(fast.pixels[i]));
+            if (d <= 10) continue;  // linear filtering rounds a little differently between the paths
+            if (nearClipEdge(static_cast<int>(i / 4) / plain.width)) {
+                ++skipped;
+                continue;
+            }
+            largest = std::max(largest, d);
+            ++over;
+        }
+        EXPECT_EQ(over, 0) << "frame " << frame << ", largest channel difference " << largest;
+        EXPECT_LT(skipped, 400) << "only a thin strip along the mask's edges may differ";
+    }
+}
+
+}  // namespace
