@@ -95,17 +95,46 @@ void App::Advance(double seconds, double frame) {
 
 int App::Run(double fps) {
     using clock = std::chrono::steady_clock;
-    const auto frameLength = std::chrono::duration<double>(1.0 / (fps > 0 ? fps : 60.0));
-    auto last = clock::now();
+    const auto start = clock::now();
+    Pacing pacing;
+    pacing.now = [start] { return std::chrono::duration<double>(clock::now() - start).count(); };
+    pacing.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    return Run(fps, pacing);
+}
+
+int App::Run(double fps, const Pacing& pacing) {
+    constexpr double kShortest = 1e-4;  // a wait shorter than this is not worth a system call
+    const double frameLength = 1.0 / (fps > 0 ? fps : 60.0);
+    double last = pacing.now();
     while (!quit_) {
-        auto now = clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
+        const double frameStart = pacing.now();
+        const double dt = frameStart - last;
+        last = frameStart;
         Step(std::min(dt, 0.25));  // a long stall (debugger, suspended window) is not replayed
-        auto spent = clock::now() - now;
-        if (spent < frameLength) std::this_thread::sleep_for(frameLength - spent);
+        if (quit_) break;
+        // Wait out the rest of the frame, but start the next one at once when a reply or other
+        // outside work is ready: a chain of requests then moves at the speed of its replies while
+        // idle frames stay paced.
+        double left = frameStart + frameLength - pacing.now();
+        if (left < kShortest) continue;
+        if (!waiters_.empty()) {
+            FrameWaiter waiter = waiters_.back().second;  // it may remove itself while it waits
+            if (waiter(left)) continue;
+            left = frameStart + frameLength - pacing.now();
+        }
+        if (left >= kShortest) pacing.sleep(left);
     }
     return exitCode_;
+}
+
+int App::AddFrameWaiter(FrameWaiter waiter) {
+    int id = nextHook_++;
+    waiters_.emplace_back(id, std::move(waiter));
+    return id;
+}
+
+void App::RemoveFrameWaiter(int id) {
+    std::erase_if(waiters_, [id](const auto& w) { return w.first == id; });
 }
 
 void App::Quit(int exitCode) {

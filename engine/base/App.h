@@ -72,7 +72,25 @@ public:
     // Frames of `frame` seconds until `seconds` have passed (the last one may be shorter).
     void Advance(double seconds, double frame = 1.0 / 60.0);
     // The real-time loop: frames until Quit(); paces to `fps` when the renderer does not vsync.
+    // Between frames it waits in the newest frame waiter (see AddFrameWaiter), so a frame starts
+    // at once when work it must handle is ready instead of sleeping through it.
     int Run(double fps = 60.0);
+
+    // Pacing, made injectable so the loop's timing can be tested without real time.
+    // `now` reads a monotonic clock in seconds; `sleep` waits that many seconds.
+    struct Pacing {
+        std::function<double()> now;
+        std::function<void(double)> sleep;
+    };
+    int Run(double fps, const Pacing& pacing);
+
+    // A frame waiter blocks up to `seconds` for outside work (a socket's reply, ...) and returns
+    // true as soon as something is ready for the next frame, or false (at once when it has
+    // nothing to wait on) after which the loop sleeps out the rest of the frame. Only the newest
+    // waiter is used. Returns an id for RemoveFrameWaiter.
+    using FrameWaiter = std::function<bool(double seconds)>;
+    int AddFrameWaiter(FrameWaiter waiter);
+    void RemoveFrameWaiter(int id);
 
     template <class T>
     T& Get() {
@@ -100,6 +118,7 @@ private:
     Time time_;
     double fixedAccumulator_ = 0;
     std::vector<Entry> hooks_[static_cast<int>(Phase::Count)];
+    std::vector<std::pair<int, FrameWaiter>> waiters_;
     int nextHook_ = 1;
     bool quit_ = false;
     bool inFrame_ = false;

@@ -5,7 +5,13 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +126,7 @@ std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::
         return nullptr;
     }
     std::unique_ptr<FontLibrary> lib(new FontLibrary(face));
+    lib->MapFile();
     if (!lib->Get(16, false)) {
         if (error) *error = "cannot open the font " + face.path + " (from " + face.source + "): " + TTF_GetError();
         return nullptr;  // the destructor balances TTF_Init
@@ -131,14 +138,35 @@ FontLibrary::~FontLibrary() {
     if (g_active == this) g_active = nullptr;
     for (auto& [key, font] : fonts_)
         if (font) TTF_CloseFont(font);
+    if (mapped_) ::munmap(const_cast<void*>(mapped_), mappedBytes_);
     TTF_Quit();
+}
+
+void FontLibrary::MapFile() {
+    int fd = ::open(face_.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;  // opened by path then, which reports what is wrong
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX) {
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            mapped_ = p;
+            mappedBytes_ = static_cast<size_t>(st.st_size);
+        }
+    }
+    ::close(fd);
 }
 
 TTF_Font* FontLibrary::Get(int size, bool bold) {
     size = std::clamp(size, 1, 512);
     auto key = std::make_pair(size, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    TTF_Font* font = TTF_OpenFontIndex(face_.path.c_str(), size, face_.index);
+    TTF_Font* font = nullptr;
+    if (mapped_) {
+        SDL_RWops* rw = SDL_RWFromConstMem(mapped_, static_cast<int>(mappedBytes_));
+        if (rw) font = TTF_OpenFontIndexRW(rw, 1, size, face_.index);  // closes rw with the font
+    } else {
+        font = TTF_OpenFontIndex(face_.path.c_str(), size, face_.index);
+    }
     if (!font) {
         log::Error("font: cannot open {} at size {}: {}", face_.path, size, TTF_GetError());
         return nullptr;

@@ -60,8 +60,14 @@ public:
 
 private:
     explicit FontLibrary(FontFace face) : face_(std::move(face)) {}
+    // The font file mapped into memory once: every size opens from it, and FreeType reads its
+    // glyphs from memory instead of seeking and reading the file for each one.
+    void MapFile();
+
     FontFace face_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    const void* mapped_ = nullptr;
+    size_t mappedBytes_ = 0;
 };
 
 // UTF-8 to code points; malformed bytes become U+FFFD.

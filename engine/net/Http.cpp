@@ -391,12 +391,14 @@ HttpClient::HttpClient(App& app, ClientOptions options) : impl_(std::make_unique
     impl_->options = std::move(options);
     impl_->multi = curl_multi_init();
     hook_ = app_.AddHook(Phase::Http, [this] { Update(); });
+    waiter_ = app_.AddFrameWaiter([this](double seconds) { return WaitForCompletion(seconds); });
     previous_ = g_current;
     g_current = this;
 }
 
 HttpClient::~HttpClient() {
     app_.RemoveHook(hook_);
+    app_.RemoveFrameWaiter(waiter_);
     CancelAll();
     curl_multi_cleanup(impl_->multi);
     if (g_current == this) g_current = previous_;
@@ -459,6 +461,23 @@ void HttpClient::WaitForActivity(int ms) {
     if (impl_->transfers.empty()) return;
     int numfds = 0;
     curl_multi_poll(impl_->multi, nullptr, 0, ms, &numfds);
+}
+
+bool HttpClient::WaitForCompletion(double seconds) {
+    if (!impl_->failedAtStart.empty()) return true;
+    if (impl_->transfers.empty()) return false;
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(impl_->multi, &running);
+        // A finished transfer stops counting as running; its message waits for Update.
+        if (static_cast<size_t>(running) < impl_->transfers.size()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+        if (left <= 0) return false;
+        int numfds = 0;
+        curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(left), &numfds);
+    }
 }
 
 bool HttpClient::StepUntilIdle(double maxWallSeconds, double frame) {

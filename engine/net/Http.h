@@ -163,6 +163,11 @@ public:
     void Update();
     // Blocks up to `ms` for socket activity (tests and tools only, never the game loop).
     void WaitForActivity(int ms);
+    // Moves transfers on, waiting on their sockets up to `seconds`, and returns true as soon as
+    // a completion is ready for the next Update; false at once when nothing is in flight, or when
+    // the time ran out. The loop waits here between frames (the client is its frame waiter), so a
+    // reply is handled in the frame right after it arrived.
+    bool WaitForCompletion(double seconds);
     // Tests and tools: steps the app's frames (waiting for sockets in between) until nothing is
     // in flight or `maxWallSeconds` of real time have passed. True when idle.
     bool StepUntilIdle(double maxWallSeconds = 5, double frame = 1.0 / 60.0);
@@ -172,6 +177,7 @@ private:
     std::unique_ptr<Impl> impl_;
     App& app_;
     int hook_ = 0;
+    int waiter_ = 0;
     HttpClient* previous_ = nullptr;
 };
 

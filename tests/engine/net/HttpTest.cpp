@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -369,6 +371,64 @@ TEST_F(HttpTest, UnresolvableHostIsNoResponse) {
     Completion c = SendAndWait(Request::Get("http://nonexistent.invalid/x"));
     EXPECT_FALSE(c.HasResponse());
     EXPECT_EQ(c.reason, NoResponse::Dns) << c.error;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpTest, WaitForCompletionReturnsWhenAReplyIsReadyAndLeavesItForUpdate) {
+    EXPECT_FALSE(client.WaitForCompletion(5));  // nothing in flight: no wait at all
+    server->Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        server.Hold();
+        res.set_content("held", "text/plain");
+    });
+    std::optional<Completion> got;
+    client.Send(Request::Get(server.Url("/held")), [&](const Completion& c) { got = c; });
+    EXPECT_FALSE(client.WaitForCompletion(0.05));  // the server holds its answer
+    server.Release();
+    ASSERT_TRUE(client.WaitForCompletion(5));
+    EXPECT_FALSE(got.has_value());  // completions still run only in the Http phase
+    app.Step(1.0 / 60.0);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(got->HasResponse());
+    EXPECT_EQ(got->response->body, "held");
+
+    bool bad = false;
+    Request broken = Request::Get(server.Url("/held"));
+    broken.AddHeader("X-Note", "two\r\nlines");
+    client.Send(broken, [&](const Completion&) { bad = true; });
+    EXPECT_TRUE(client.WaitForCompletion(5));  // a request that could not start is ready at once
+    app.Step(1.0 / 60.0);
+    EXPECT_TRUE(bad);
+}
+
+TEST_F(HttpTest, TheRealTimeLoopRunsAChainOfRequestsAtTheSpeedOfItsReplies) {
+    server->Get("/step", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    int answered = 0;
+    std::function<void()> next = [&] {
+        client.Send(Request::Get(server.Url("/step")), [&](const Completion& c) {
+            EXPECT_TRUE(c.HasResponse()) << c.error;
+            if (++answered == 5) app.Quit();
+            else next();
+        });
+    };
+    next();
+    int frames = 0;
+    app.AddHook(engine::Phase::EndOfFrame, [&] { ++frames; });
+    int sleeps = 0;
+    engine::App::Pacing pacing;
+    const auto start = std::chrono::steady_clock::now();
+    pacing.now = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    pacing.sleep = [&](double) {
+        ++sleeps;
+        if (sleeps > 20) app.Quit(1);  // not woken by the replies: give up instead of spinning
+    };
+    // Frames of 2 s: paced by sleeping, five requests in a row would take ten seconds.
+    EXPECT_EQ(app.Run(0.5, pacing), 0);
+    EXPECT_EQ(answered, 5);
+    EXPECT_EQ(sleeps, 0);        // every wait was cut short by a reply
+    EXPECT_LE(frames, 5 + 1);    // one frame per reply, and the first
 }
 
 }  // namespace
