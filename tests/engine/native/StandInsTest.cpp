@@ -32,7 +32,7 @@ protected:
 
     engine::App app;
     Bridge bridge{app};
-    LoginStandIn login{bridge, {"LoginMgr", "OnLoginCode", "OnLoginFailed", 0.5, 7}};
+    LoginStandIn login{bridge, {"LoginMgr", "OnLoginCode", "OnLoginFailed", 0.5, 7, ""}};
     std::vector<std::string> codes, failures;
 };
 
