@@ -5,6 +5,7 @@
 #include "game/audio/AudioRegistration.h"
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
+#include "game/games/GamesRegistration.h"
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
@@ -18,5 +19,6 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterGamesComponents();
     RegisterPoolTextLayoutWidgets();
 }

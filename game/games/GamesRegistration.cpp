@@ -1,0 +1,18 @@
+#include "game/games/GamesRegistration.h"
+
+#include "engine/scene/Component.h"
+#include "game/games/GambingPage.h"
+#include "game/games/GamblingMainPage.h"
+#include "game/games/GamblingSubPage.h"
+#include "game/games/ScratchCardBtn.h"
+#include "game/games/ScratchCtrl.h"
+#include "game/games/ScratchImageCtrl.h"
+
+void RegisterGamesComponents() {
+    engine::ComponentRegistry::Register<GambingPage>();
+    engine::ComponentRegistry::Register<GamblingMainPage>();
+    engine::ComponentRegistry::Register<GamblingSubPage>();
+    engine::ComponentRegistry::Register<ScratchCardBtn>();
+    engine::ComponentRegistry::Register<ScratchCtrl>();
+    engine::ComponentRegistry::Register<ScratchImageCtrl>();
+}
