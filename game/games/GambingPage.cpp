@@ -2,6 +2,7 @@
 
 #include "engine/base/DateTime.h"
 #include "engine/base/Log.h"
+#include "engine/gui/Image.h"  // sprite lists in scene files
 #include "game/games/GamblingMainPage.h"
 #include "game/games/GamblingSubPage.h"
 

@@ -17,6 +17,13 @@ const engine::meta::TypeInfo& ScratchImageCtrl::StaticType() {
     return type;
 }
 
+void ScratchImageCtrl::Awake() {
+    // In the scene the six images are this element's children, in order.
+    if (!Images.empty()) return;
+    for (engine::Element* child : element()->Children())
+        if (auto* image = child->GetComponent<engine::gui::Image>()) Images.push_back(image);
+}
+
 int32_t ScratchImageCtrl::SpriteNumber(const engine::gfx::Sprite* sprite) {
     if (!sprite) return -1;
     const std::string& n = sprite->name;
