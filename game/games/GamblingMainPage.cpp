@@ -6,6 +6,7 @@
 #include "engine/store/SettingsStore.h"
 #include "game/ads/AdMgr.h"
 #include "game/core/ConfigInfo.h"
+#include "game/core/DataUtil.h"
 #include "game/core/UserInfo.h"
 #include "game/core/Utils.h"
 #include "game/games/GambingPage.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 const engine::meta::TypeInfo& GamblingMainPage::StaticType() {
     static const auto type = engine::meta::TypeInfo::Make<GamblingMainPage, engine::Component>("GamblingMainPage")
@@ -24,6 +26,11 @@ const engine::meta::TypeInfo& GamblingMainPage::StaticType() {
                                  .Field("CardBtnParent", &GamblingMainPage::CardBtnParent)
                                  .Field("guaguaText", &GamblingMainPage::guaguaText)
                                  .Field("CardOverText", &GamblingMainPage::CardOverText)
+                                 .Field("LotteryBtnText", &GamblingMainPage::LotteryBtnText)
+                                 .Field("NoSelectText", &GamblingMainPage::NoSelectText)
+                                 .Field("SelectText", &GamblingMainPage::SelectText)
+                                 .Field("LotteryCountDown", &GamblingMainPage::LotteryCountDown)
+                                 .Method("LotteryButtonClick", &GamblingMainPage::LotteryButtonClick)
                                  .Method("InitData", &GamblingMainPage::InitData);
     return type;
 }
@@ -38,6 +45,48 @@ void GamblingMainPage::StopCountDown() {
     // A cancelled handle is cleared too: "no countdown runs" must hold again afterwards.
     guaguaCountDown.Cancel();
     guaguaCountDown = {};
+    LotteryTimer.Cancel();
+    LotteryTimer = {};
+}
+
+void GamblingMainPage::AskNumbers() {
+    HttpHandler::GetNumber([this](const nlohmann::json& data) { LotteryLogic(data); });
+}
+
+void GamblingMainPage::LotteryLogic(const nlohmann::json& data) {
+    getNumberData = data;
+    if (NoSelectText) NoSelectText->SetActive(false);
+    if (SelectText) SelectText->SetActive(false);
+    const int32_t drawType = data.is_object() ? DataUtil::TryGetInt(data, "type", 0) : 0;
+    if (drawType == 1 || drawType == 2) {
+        if (LotteryBtnText) LotteryBtnText->SetText("领 取 奖 金");
+        if (NoSelectText) NoSelectText->SetActive(true);
+        return;
+    }
+    if (LotteryBtnText) LotteryBtnText->SetText("立 即 选 号");
+    if (SelectText) SelectText->SetActive(true);
+    int32_t left = 0;
+    try {
+        left = GambingPage::CalcLotteryCountSec(Utils::StrTime2TimeList(ConfigInfo::LuckyNumberRefreshTime, 2));
+    } catch (const std::invalid_argument&) {
+        engine::log::Error("lucky_number draw_time is no \"HH:mm:ss\": {}", ConfigInfo::LuckyNumberRefreshTime);
+    }
+    if (left > 0 && !LotteryTimer.Active()) {
+        LotteryTimer = engine::StartTimer(
+            left,
+            [this] {
+                LotteryTimer = {};
+                AskNumbers();
+            },
+            {.repeat = false, .mode = engine::TimeMode::Scaled, .owner = this, .onTick = [this, left](double e) {
+                 if (LotteryCountDown)
+                     LotteryCountDown->SetText(Utils::CountDown2TimeStr(std::max(0, left - static_cast<int32_t>(e)), 0));
+             }});
+    }
+}
+
+void GamblingMainPage::LotteryButtonClick() {
+    if (GambingPage* page = GambingPage::Instance(); page && page->SubPage) page->SubPage->Show(2, 0, getNumberData);
 }
 
 std::vector<int32_t> GamblingMainPage::ParseOverCardList(const std::string& text) {
@@ -66,6 +115,7 @@ bool GamblingMainPage::CardOpen() const {
 }
 
 void GamblingMainPage::InitData() {
+    AskNumbers();
     if (CardOverText) CardOverText->SetActive(false);
     const std::string stored = engine::Settings().GetString(SettingKeys::overCardList);
     if (!stored.empty()) overCardId = ParseOverCardList(stored);

@@ -1,7 +1,12 @@
 #pragma once
-// The entertainment main page: the grid of the batch's scratch cards with the renewal countdown.
+// The entertainment main page: the grid of the batch's scratch cards with the renewal countdown,
+// and the lucky-number button with the countdown to the day's draw.
 #include "engine/base/Timer.h"
 #include "engine/scene/Component.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
 
 #include <cstdint>
 #include <string>
@@ -23,6 +28,14 @@ public:
     engine::gui::Text* guaguaText = nullptr;
     engine::Element* CardOverText = nullptr;
 
+    // Lottery scene data.
+    engine::gui::Text* LotteryBtnText = nullptr;
+    engine::Element* NoSelectText = nullptr;
+    engine::Element* SelectText = nullptr;
+    engine::gui::Text* LotteryCountDown = nullptr;
+
+    nlohmann::json getNumberData;
+    engine::TimerHandle LotteryTimer;
     std::vector<int32_t> overCardId;
     engine::TimerHandle guaguaCountDown;  // real time
 
@@ -30,6 +43,8 @@ public:
 
     // Runs whenever the page becomes active (and after the sub-page slides back).
     void InitData();
+    void LotteryLogic(const nlohmann::json& data);
+    void LotteryButtonClick();
     void CreateCards(bool isReset);
     // Asks the server for a new batch; `succeed` runs only when it granted one.
     void RefershGuagua(std::function<void()> succeed);
@@ -50,6 +65,7 @@ protected:
 
 private:
     void StopCountDown();
+    void AskNumbers();
     bool CardOpen() const;
     void Renew();
 

@@ -2,11 +2,13 @@
 
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingMainPage.h"
+#include "game/games/LotteryCtrl.h"
 #include "game/games/ScratchCtrl.h"
 
 const engine::meta::TypeInfo& GamblingSubPage::StaticType() {
     static const auto type = engine::meta::TypeInfo::Make<GamblingSubPage, engine::Component>("GamblingSubPage")
                                  .Field("ScratchCtrl_", &GamblingSubPage::ScratchCtrl_)
+                                 .Field("LotteryCtrl_", &GamblingSubPage::LotteryCtrl_)
                                  .Field("MainPageRtf", &GamblingSubPage::MainPageRtf)
                                  .Field("SelfPageRtf", &GamblingSubPage::SelfPageRtf)
                                  .Field("nowSubPageid", &GamblingSubPage::nowSubPageid)
@@ -47,10 +49,11 @@ void GamblingSubPage::Show(int32_t subPageId, int32_t Cardid, const nlohmann::js
     element()->SetActive(true);
     if (subPageId == 2) {
         if (ScratchCtrl_) ScratchCtrl_->Hide();
+        if (LotteryCtrl_) LotteryCtrl_->Show(lotteryData);
     } else if (subPageId == 1) {
+        if (LotteryCtrl_) LotteryCtrl_->Hide();
         if (ScratchCtrl_) ScratchCtrl_->Show(Cardid);
     }
-    (void)lotteryData;
     if (SelfPageRtf) {
         SelfPageRtf->SetActive(true);
         SetX(SelfPageRtf, ScreenWidth);

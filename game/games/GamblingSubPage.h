@@ -1,6 +1,6 @@
 #pragma once
 // The sub-page of the entertainment screen: slides in over the main page with one of the two games
-// (1 = scratch card; 2 = the lucky-number lottery, still to come) and slides back out; also shows the two rule panels.
+// (1 = scratch card, 2 = lottery) and slides back out; also shows the two rule panels.
 #include "engine/base/Tween.h"
 #include "engine/scene/Component.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class ScratchCtrl;
+class LotteryCtrl;
 
 class GamblingSubPage : public engine::Component {
 public:
@@ -19,6 +20,7 @@ public:
     static constexpr double SlideSeconds = 0.2;
 
     ScratchCtrl* ScratchCtrl_ = nullptr;
+    LotteryCtrl* LotteryCtrl_ = nullptr;
     engine::Element* MainPageRtf = nullptr;
     engine::Element* SelfPageRtf = nullptr;
     int32_t nowSubPageid = 0;

@@ -67,6 +67,7 @@ protected:
         ConfigInfo::Reset();
         Configuration::Reset();
         ConfigInfo::GuaGuaLeRefreshTime = 1800;
+        ConfigInfo::LuckyNumberRefreshTime = "20:00:00";
         UserInfo::DiamondCnt = 1000;
         // The game manager settles hide mode; outside it a video gate waits for an SDK this test
         // does not start.
@@ -82,6 +83,15 @@ protected:
             if (refuseClose_) return Refused("请先刮开卡片");
             return Ok({{"guagualeDate", kStartMs + 1000}});
         });
+        Route("/game/getNumber", [this](const httplib::Request&) {
+            std::lock_guard lock(mutex_);
+            return Ok(numberData_);
+        });
+        Route("/game/selectNumber", [this](const httplib::Request&) {
+            if (refuseSelect_) return Refused("本期选号次数已用完");
+            return Ok(nullptr);
+        });
+        Route("/game/receiveReward", [this](const httplib::Request&) { return Ok({{"gold", 300}}); });
         Route("/game/update", [this](const httplib::Request&) {
             if (refuseRenew_) return Refused("刮刮卡还未刷新，请稍后再来");
             return Ok(json::object());
@@ -155,6 +165,7 @@ protected:
         sub_ = built_.sub_;
         scratch_ = built_.scratch_;
         images_ = built_.images_;
+        lottery_ = built_.lottery_;
         app_.Step(1.0 / 60);
     }
 
@@ -203,6 +214,7 @@ protected:
     GamblingSubPage* sub_ = nullptr;
     ScratchCtrl* scratch_ = nullptr;
     ScratchImageCtrl* images_ = nullptr;
+    LotteryCtrl* lottery_ = nullptr;
 
     std::mutex mutex_;
     std::vector<Post> posts_;
@@ -210,6 +222,8 @@ protected:
     std::atomic<int64_t> prizeValue_{2000};
     std::atomic<bool> refuseClose_{false};
     std::atomic<bool> refusePrize_{false};
+    std::atomic<bool> refuseSelect_{false};
+    json numberData_ = {{"type", 0}, {"currentNumber", json::array()}};  // under mutex_
     std::atomic<bool> refuseRenew_{false};
 };
 
