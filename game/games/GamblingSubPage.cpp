@@ -17,7 +17,8 @@ const engine::meta::TypeInfo& GamblingSubPage::StaticType() {
                                  .Method("BackBtnOnclick", &GamblingSubPage::BackBtnOnclick)
                                  .Method("HideRulePage", &GamblingSubPage::HideRulePage)
                                  .Method("ShowGuagualeRule", &GamblingSubPage::ShowGuagualeRule)
-                                 .Method("ShowLotteryRule", &GamblingSubPage::ShowLotteryRule);
+                                 .Method("ShowLotteryRule", &GamblingSubPage::ShowLotteryRule)
+                                 .Method("ShowCurrentRule", &GamblingSubPage::ShowCurrentRule);
     return type;
 }
 

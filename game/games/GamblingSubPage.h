@@ -34,6 +34,8 @@ public:
     // The two rule buttons of the scene.
     void ShowGuagualeRule() { ShowRulePage(0); }
     void ShowLotteryRule() { ShowRulePage(1); }
+    // The rules of the game on show.
+    void ShowCurrentRule() { ShowRulePage(nowSubPageid == 2 ? 1 : 0); }
 
     // The sub-panel is in (or sliding in) and not on its way out.
     bool IsOpen() const { return open_; }

@@ -31,6 +31,7 @@
 #include "game/games/GamblingMainPage.h"
 #include "game/games/GamblingSubPage.h"
 #include "game/games/ScratchCardBtn.h"
+#include "game/games/LotteryCtrl.h"
 #include "game/games/ScratchCtrl.h"
 #include "game/games/ScratchImageCtrl.h"
 #include "game/net/Configuration.h"

@@ -122,3 +122,29 @@ TEST_F(ScratchSceneTest, PressScratchAndCollectThroughThePointer) {
     EXPECT_EQ(main_->Buttons().size(), 19u);
     Shot("thinned-grid");
 }
+
+TEST_F(ScratchSceneTest, PickAGroupThroughThePointer) {
+    page_->Show();
+    ASSERT_TRUE(RunUntil([&] { return main_->getNumberData.is_object(); }));
+    LotteryCtrl* lottery = sub_->LotteryCtrl_;
+    engine::Element* root = page_->element();
+    ASSERT_TRUE(gui_->ClickElement(root->Find("MainPage/LotteryBtn")).ok);
+    Advance(0.3);
+    ASSERT_TRUE(lottery->SelectGo->ActiveInHierarchy());
+    ASSERT_EQ(lottery->AllSelectBall.size(), 59u);
+    for (int n : {5, 12, 23, 38, 59}) {
+        auto r = gui_->ClickElement(lottery->AllSelectBall[static_cast<size_t>(n - 1)]->element());
+        ASSERT_TRUE(r.ok) << r.reason;
+    }
+    EXPECT_TRUE(lottery->NextSelectBtn->interactable());
+    Shot("lottery-picking-red");
+    ASSERT_TRUE(gui_->ClickElement(lottery->NextSelectBtn->element()).ok);
+    ASSERT_TRUE(gui_->ClickElement(lottery->AllSelectBall[7]->element()).ok);
+    Shot("lottery-picking-blue");
+    ASSERT_TRUE(gui_->ClickElement(lottery->NextSelectBtn->element()).ok);
+    ASSERT_TRUE(RunUntil([&] { return lottery->WaitGo->ActiveInHierarchy(); }));
+    Advance(1.0);
+    ASSERT_EQ(lottery->MyBallZone->ChildCount(), 1u);
+    EXPECT_EQ(lottery->MyBallZone->GetChild(0)->Name(), "[5,12,23,38,59,8]");
+    Shot("lottery-waiting");
+}
