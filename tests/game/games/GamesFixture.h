@@ -161,12 +161,6 @@ protected:
 
     void BuildPage() {
         built_.BuildPage();
-        page_ = built_.page_;
-        main_ = built_.main_;
-        sub_ = built_.sub_;
-        scratch_ = built_.scratch_;
-        images_ = built_.images_;
-        lottery_ = built_.lottery_;
         app_.Step(1.0 / 60);
     }
 
@@ -210,12 +204,13 @@ protected:
     engine::ListenerHandle diamondListener_;
     std::vector<int64_t> diamondShown_;
     GamesPage built_;
-    GambingPage* page_ = nullptr;
-    GamblingMainPage* main_ = nullptr;
-    GamblingSubPage* sub_ = nullptr;
-    ScratchCtrl* scratch_ = nullptr;
-    ScratchImageCtrl* images_ = nullptr;
-    LotteryCtrl* lottery_ = nullptr;
+    // The page's parts, as built (a scene test points them at the loaded scene's).
+    GambingPage*& page_ = built_.page_;
+    GamblingMainPage*& main_ = built_.main_;
+    GamblingSubPage*& sub_ = built_.sub_;
+    ScratchCtrl*& scratch_ = built_.scratch_;
+    ScratchImageCtrl*& images_ = built_.images_;
+    LotteryCtrl*& lottery_ = built_.lottery_;
 
     std::mutex mutex_;
     std::vector<Post> posts_;
