@@ -1,6 +1,6 @@
 // The entertainment page as shipped, drawn offscreen at 750 × 1334: one frame while a finger drag
-// erases a scratch area (the stroke, the cover texture and the whole page drawn). Time per
-// iteration = time per frame.
+// erases a scratch area (the stroke, the cover texture and the whole page drawn; time per
+// iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick.
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "engine/gfx/Font.h"
@@ -14,6 +14,7 @@
 #include "game/core/GameRegistration.h"
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingSubPage.h"
+#include "game/games/LotteryCtrl.h"
 #include "game/games/ScratchCtrl.h"
 
 #include <benchmark/benchmark.h>
@@ -108,5 +109,26 @@ void BM_FrameIdleScratchView(benchmark::State& state) {
 BENCHMARK(BM_FrameIdleScratchView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// SelectBall step 1: every pool toggle unhooked, switched off, painted white and hooked again, and
+// the five slots emptied.
+void BM_SelectBallPoolReset(benchmark::State& state) {
+    static Stage& stage = *new Stage();
+    if (!stage.ok) {
+        state.SkipWithError("no offscreen stage");
+        return;
+    }
+    GambingPage* page = GambingPage::Instance();
+    page->SubPage->Show(2, 0, nlohmann::json{{"type", 0}, {"currentNumber", nlohmann::json::array()}});
+    LotteryCtrl* lottery = page->SubPage->LotteryCtrl_;
+    stage.app.Step(1.0 / 60);
+    for (auto _ : state) {
+        lottery->selectStep = 1;
+        lottery->SelectBall();
+        benchmark::DoNotOptimize(lottery->AllSelectBall.data());
+    }
+    state.counters["balls"] = static_cast<double>(lottery->AllSelectBall.size());
+}
+BENCHMARK(BM_SelectBallPoolReset)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
