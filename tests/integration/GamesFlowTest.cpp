@@ -1,5 +1,6 @@
-// Scratch cards against a real tunequiz server on a loopback port, one manual wall clock (China
-// time) for client and server: three cards paid, a restart, the card after.
+// The mini-games against a real tunequiz server on a loopback port, one manual wall clock (China
+// time) for client and server: three scratch cards paid, a restart, the card after; lottery
+// groups up to the server's limit.
 #include "tests/game/games/GamesPage.h"
 #include "tests/support/GameDialogs.h"
 #include "tests/support/StepUntil.h"
@@ -12,6 +13,7 @@
 #include "engine/net/Http.h"
 #include "engine/scene/SceneRoot.h"
 #include "engine/store/SettingsStore.h"
+#include "game/rewards/TipsPage.h"
 #include "game/ads/AdMgr.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/Constant.h"
@@ -40,7 +42,7 @@ struct SharedClock : server::Clock {
     int64_t NowMs() const override { return client->UtcNowMs(); }
 };
 
-class ScratchFlowTest : public ::testing::Test {
+class GamesFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::SetDataDir(dir_.Path() + "/client");
@@ -53,6 +55,7 @@ protected:
         Channel::Reset();
         Configuration::Reset();
         ConfigInfo::GuaGuaLeRefreshTime = 1800;
+        ConfigInfo::LuckyNumberRefreshTime = "20:00:00";
         server::ServerSettings s;
         s.port = 0;
         s.dataDir = dir_.Path() + "/server";
@@ -65,7 +68,7 @@ protected:
         HttpHandler::httpKey = server_->ServerKeys().httpKey;
         HttpHandler::AESKey = server_->ServerKeys().aesKey;
         client_ = std::make_unique<engine::net::HttpClient>(app_);
-        tq_test_support::BuildGameDialogs();
+        tips_ = tq_test_support::BuildGameDialogs().tips;
         // Hide mode: the third card's video pays at once (the ad flows have their own tests).
         engine::Singleton<GameMgr>::Set(&game_);
         game_.IsHideModeInit = game_.IsHideMode = true;
@@ -145,9 +148,10 @@ protected:
     GameMgr game_;
     engine::ListenerHandle coins_;
     std::unique_ptr<GamesPage> page_;
+    TipsPage* tips_ = nullptr;
 };
 
-TEST_F(ScratchFlowTest, ThreeCardsArePaidOnceAndARestartShowsTheRest) {
+TEST_F(GamesFlowTest, ThreeCardsArePaidOnceAndARestartShowsTheRest) {
     ASSERT_TRUE(Login());
     const int64_t start = UserInfo::DiamondCnt;
     OpenPage();
@@ -174,7 +178,7 @@ TEST_F(ScratchFlowTest, ThreeCardsArePaidOnceAndARestartShowsTheRest) {
     EXPECT_TRUE(page_->sub_->IsOpen());
 }
 
-TEST_F(ScratchFlowTest, AMultipliedPrizeIsThreeOrFourTimesWhatTheServerDecided) {
+TEST_F(GamesFlowTest, AMultipliedPrizeIsThreeOrFourTimesWhatTheServerDecided) {
     ASSERT_TRUE(Login());
     const int64_t start = UserInfo::DiamondCnt;
     OpenPage();
@@ -193,6 +197,42 @@ TEST_F(ScratchFlowTest, AMultipliedPrizeIsThreeOrFourTimesWhatTheServerDecided) 
     ASSERT_TRUE(RunUntil([&] { return !s->RewardOpen(); }));
     ASSERT_TRUE(Login());
     EXPECT_EQ(UserInfo::DiamondCnt, start + paid) << "the server accepted the multiplied amount";
+}
+
+TEST_F(GamesFlowTest, LotteryGroupsUpToTheServersLimit) {
+    ASSERT_TRUE(Login());
+    OpenPage();
+    ASSERT_TRUE(RunUntil([&] { return page_->main_->getNumberData.is_object(); }));
+    page_->main_->LotteryButtonClick();
+    LotteryCtrl* lottery = page_->lottery_;
+    ASSERT_TRUE(lottery->SelectGo->ActiveSelf());
+    auto pick = [&](int first) {
+        for (int k = 0; k < 5; ++k) lottery->AllSelectBall[static_cast<size_t>(first + k - 1)]->SetIsOn(true);
+        lottery->NextStep();
+        lottery->AllSelectBall[static_cast<size_t>(first + 5 - 1)]->SetIsOn(true);
+        lottery->NextStep();
+    };
+    for (int group = 1; group <= 10; ++group) {
+        if (group > 1) {
+            lottery->MoreOnclick();  // hide mode: the video pays at once
+            ASSERT_TRUE(lottery->SelectGo->ActiveSelf()) << "group " << group;
+        }
+        pick(group);
+        ASSERT_TRUE(RunUntil([&] { return lottery->NowSelectBall.size() == static_cast<size_t>(group); })) << "group " << group;
+        Advance(61);  // the wait between groups
+    }
+    lottery->MoreOnclick();
+    pick(11);
+    ASSERT_TRUE(RunUntil([&] { return tips_->Shown() == "本期选号次数已用完"; })) << "an 11th group is refused";
+    EXPECT_EQ(lottery->NowSelectBall.size(), 10u);
+    EXPECT_TRUE(lottery->WaitGo->ActiveSelf()) << "the refusal shows the groups again";
+
+    // The server holds the ten groups.
+    nlohmann::json data;
+    HttpHandler::GetNumber([&](const nlohmann::json& d) { data = d; });
+    ASSERT_TRUE(RunUntil([&] { return data.is_object(); }));
+    EXPECT_EQ(data["type"], 0);
+    EXPECT_EQ(data["currentNumber"].size(), 10u);
 }
 
 }  // namespace
