@@ -46,10 +46,17 @@ protected:
         std::filesystem::create_directories(shots_);
     }
     void TearDown() override {
+        // The page's images and texts hold textures of this test's renderer: gone before it.
+        scenes_.UnloadActiveScene();
+        scenes_.ClearTemplates();
         gui_.reset();
         gfx::SpriteLibrary::SetActive(nullptr);
         gfx::GlyphAtlas::SetActive(nullptr);
         gfx::FontLibrary::SetActive(nullptr);
+        library_.reset();
+        atlas_.reset();
+        fonts_.reset();
+        renderer_.reset();
         GamesFixture::TearDown();
     }
 
