@@ -355,4 +355,23 @@ bool JsonValue<const gfx::Sprite*>::Read(const nlohmann::json& j, const gfx::Spr
     out = s;
     return true;
 }
+
+bool JsonValue<std::vector<const gfx::Sprite*>>::Read(const nlohmann::json& j, std::vector<const gfx::Sprite*>& out,
+                                                      std::string& err) {
+    if (!j.is_array()) {
+        err = "expected a list of sprite names, got " + std::string(j.type_name());
+        return false;
+    }
+    std::vector<const gfx::Sprite*> list;
+    for (size_t i = 0; i < j.size(); ++i) {
+        const gfx::Sprite* s = nullptr;
+        if (!JsonValue<const gfx::Sprite*>::Read(j[i], s, err)) {
+            err = "[" + std::to_string(i) + "]: " + err;
+            return false;
+        }
+        list.push_back(s);
+    }
+    out = std::move(list);
+    return true;
+}
 }  // namespace engine::meta

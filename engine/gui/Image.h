@@ -112,4 +112,10 @@ struct JsonValue<const gfx::Sprite*> {
     static constexpr bool supported = true;
     static bool Read(const nlohmann::json& j, const gfx::Sprite*& out, std::string& err);
 };
+// A list of sprites: an array of names.
+template <>
+struct JsonValue<std::vector<const gfx::Sprite*>> {
+    static constexpr bool supported = true;
+    static bool Read(const nlohmann::json& j, std::vector<const gfx::Sprite*>& out, std::string& err);
+};
 }  // namespace engine::meta

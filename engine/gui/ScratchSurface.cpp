@@ -1,6 +1,7 @@
 #include "engine/gui/ScratchSurface.h"
 
 #include "engine/gui/GuiSystem.h"
+#include "engine/gui/Image.h"  // how a sprite is read from a scene file
 
 #include <algorithm>
 #include <cmath>

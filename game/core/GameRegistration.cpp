@@ -5,6 +5,7 @@
 #include "game/audio/AudioRegistration.h"
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
+#include "game/games/GamesRegistration.h"
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
@@ -20,5 +21,6 @@ void RegisterGameComponents() {
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterAnimatedAndImageWidgets();
+    RegisterGamesComponents();
     RegisterPoolTextLayoutWidgets();
 }

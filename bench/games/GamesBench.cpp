@@ -1,0 +1,134 @@
+// The entertainment page as shipped, drawn offscreen at 750 × 1334: one frame while a finger drag
+// erases a scratch area (the stroke, the cover texture and the whole page drawn; time per
+// iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick.
+#include "engine/base/App.h"
+#include "engine/base/Log.h"
+#include "engine/gfx/Font.h"
+#include "engine/gfx/GlyphAtlas.h"
+#include "engine/gfx/Renderer.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/gui/ScratchSurface.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneRoot.h"
+#include "game/core/GameRegistration.h"
+#include "game/games/GambingPage.h"
+#include "game/games/GamblingSubPage.h"
+#include "game/games/LotteryCtrl.h"
+#include "game/games/ScratchCtrl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Stage {
+    engine::App app;
+    std::unique_ptr<engine::gfx::Renderer> renderer;
+    std::unique_ptr<engine::gfx::FontLibrary> fonts;
+    std::unique_ptr<engine::gfx::GlyphAtlas> atlas;
+    std::unique_ptr<engine::gfx::SpriteLibrary> sprites;
+    std::unique_ptr<engine::SceneRoot> scenes;
+    std::unique_ptr<engine::gui::GuiSystem> gui;
+    ScratchCtrl* scratch = nullptr;
+    bool ok = false;
+
+    Stage() {
+        engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
+        std::string error;
+        renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
+        fonts = engine::gfx::FontLibrary::Open({}, &error);
+        if (!renderer || !fonts) { Fail(error); return; }
+        engine::gfx::FontLibrary::SetActive(fonts.get());
+        atlas = std::make_unique<engine::gfx::GlyphAtlas>(*renderer, *fonts);
+        engine::gfx::GlyphAtlas::SetActive(atlas.get());
+        sprites = std::make_unique<engine::gfx::SpriteLibrary>(renderer.get(), fonts.get());
+        if (!sprites->LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) { Fail(error); return; }
+        engine::gfx::SpriteLibrary::SetActive(sprites.get());
+        engine::gui::RegisterGuiComponents();
+        RegisterGameComponents();
+        scenes = std::make_unique<engine::SceneRoot>(app);
+        gui = std::make_unique<engine::gui::GuiSystem>(app, renderer.get());
+        auto load = engine::SceneFiles::Load("GambingPage");
+        if (!load) { Fail(load.error); return; }
+        scenes->ActiveScene().AddRoot(std::move(load.root));
+        GambingPage* page = GambingPage::Instance();
+        page->element()->SetActive(true);
+        page->SubPage->Show(1, 1, nullptr);  // no server here: the card stays as it opened
+        scratch = page->SubPage->ScratchCtrl_;
+        scratch->card1->interactable = true;
+        for (int i = 0; i < 30; ++i) app.Step(1.0 / 60);
+        ok = true;
+    }
+    void Fail(const std::string& error) { std::fprintf(stderr, "bench_games: %s\n", error.c_str()); }
+};
+
+void BM_FrameWhileScratching(benchmark::State& state) {
+    static Stage stage;
+    if (!stage.ok) {
+        state.SkipWithError("no offscreen stage");
+        return;
+    }
+    engine::gui::ScratchSurface* area = stage.scratch->card1;
+    const engine::Rect r = area->element()->WorldRect();
+    float t = 0;
+    engine::Vector2 last{r.xMin() + 10, r.yMax() - 10};
+    for (auto _ : state) {
+        // A zigzag finger: 24 canvas units a frame, sweeping the area row by row.
+        t += 1;
+        const float row = std::fmod(t / 24.0f, 8.0f);
+        const float phase = std::fmod(t, 24.0f) / 24.0f;
+        const float x = (static_cast<int>(row) % 2 == 0) ? r.xMin() + phase * r.width : r.xMax() - phase * r.width;
+        const engine::Vector2 next{x, r.yMax() - (row / 8.0f) * r.height};
+        area->EraseStroke(last, next);
+        last = next;
+        stage.app.Step(1.0 / 60);
+        if (area->progress() > 0.9f) {
+            state.PauseTiming();
+            area->Cover();
+            area->ResetProgress();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_FrameWhileScratching)->Unit(benchmark::kMillisecond);
+
+// The same page without a finger on it: what the drag adds.
+void BM_FrameIdleScratchView(benchmark::State& state) {
+    static Stage& stage = *new Stage();
+    if (!stage.ok) {
+        state.SkipWithError("no offscreen stage");
+        return;
+    }
+    for (auto _ : state) stage.app.Step(1.0 / 60);
+}
+BENCHMARK(BM_FrameIdleScratchView)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// SelectBall step 1: every pool toggle unhooked, switched off, painted white and hooked again, and
+// the five slots emptied.
+void BM_SelectBallPoolReset(benchmark::State& state) {
+    static Stage& stage = *new Stage();
+    if (!stage.ok) {
+        state.SkipWithError("no offscreen stage");
+        return;
+    }
+    GambingPage* page = GambingPage::Instance();
+    page->SubPage->Show(2, 0, nlohmann::json{{"type", 0}, {"currentNumber", nlohmann::json::array()}});
+    LotteryCtrl* lottery = page->SubPage->LotteryCtrl_;
+    stage.app.Step(1.0 / 60);
+    for (auto _ : state) {
+        lottery->selectStep = 1;
+        lottery->SelectBall();
+        benchmark::DoNotOptimize(lottery->AllSelectBall.data());
+    }
+    state.counters["balls"] = static_cast<double>(lottery->AllSelectBall.size());
+}
+BENCHMARK(BM_SelectBallPoolReset)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
