@@ -86,7 +86,7 @@ protected:
         UserInfo::Reset();
         Configuration::Reset();
         engine::SetWallClock(nullptr);
-        engine::CloseSettings();
+        engine::SetSettingsPath("");  // back to the data folder's store for the next test
         engine::SetDataDir("");
     }
 

@@ -38,8 +38,19 @@ void Resolve(json& element) {
     }
     if (element.contains("components")) {
         json kept = json::array();
-        for (auto& c : element["components"])
-            if (ComponentRegistry::Find(c["type"].get<std::string>())) kept.push_back(c);
+        for (auto& c : element["components"]) {
+            if (!ComponentRegistry::Find(c["type"].get<std::string>())) continue;
+            // A press wired to a game component would name a component that is left out.
+            if (c.contains("onClickTarget")) {
+                const std::string target = c["onClickTarget"].get<std::string>();
+                const auto colon = target.find(':');
+                if (colon != std::string::npos && !ComponentRegistry::Find(target.substr(colon + 1))) {
+                    c.erase("onClickTarget");
+                    c.erase("onClickMethod");
+                }
+            }
+            kept.push_back(c);
+        }
         element["components"] = std::move(kept);
     }
     if (element.contains("children"))

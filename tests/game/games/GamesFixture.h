@@ -120,7 +120,7 @@ protected:
         ConfigInfo::Reset();
         Configuration::Reset();
         engine::SetWallClock(nullptr);
-        engine::CloseSettings();
+        engine::SetSettingsPath("");  // back to the data folder's store for the next test
         engine::SetDataDir("");
     }
 
