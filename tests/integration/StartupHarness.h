@@ -96,7 +96,12 @@ protected:
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
         UIBinding::RegisterBindingComponents();
         RegisterGameComponents();
-        dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] { ++dataInitOverCount_; });
+        // Registered before the scene: it sees the state as announced, before the quiz page acts on it.
+        dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] {
+            ++dataInitOverCount_;
+            reloadAtDataInitOver_ = GameMgr::Instance() && GameMgr::Instance()->IsReload;
+            dataInitOverAt_ = app_.GetTime().time;
+        });
         hideModeInit_ = engine::Bus().AddListener(Constant::MSG_HideModeInitOver, [this] { ++hideModeInitCount_; });
         ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
         game_ = GameMgr::Instance();
@@ -170,6 +175,8 @@ protected:
     GameMgr* game_ = nullptr;
     engine::ListenerHandle dataInitOver_, hideModeInit_;
     int dataInitOverCount_ = 0;
+    bool reloadAtDataInitOver_ = false;  // GameMgr.IsReload when MSG_DataInitOver was last announced
+    double dataInitOverAt_ = -1;         // game time of that announcement
     int hideModeInitCount_ = 0;
     std::function<void()> onFrame_;
 };
