@@ -358,6 +358,7 @@ void MainPage::OnLevelReply(bool isWin, const nlohmann::json& data) {
 
 void MainPage::OnLevelRefused(bool isWin, const std::string& msg) {
     engine::log::Error("/game/levelSync refused ({}): {}", isWin ? "win" : "loss", msg);
+    ++refusedReports_;
     TipsPage::ShowTip(msg);
     if (!isWin) return;  // the answers are on screen again already
     waitingForServer_ = false;

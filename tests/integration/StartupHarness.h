@@ -30,6 +30,7 @@
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 #include "server/Server.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class StartupHarness : public ::testing::Test {
 protected:
     // Starts the server (hide mode or ads on) and prepares a fresh device; the scene is loaded by
     // Launch() so a test can set persisted flags first.
-    void StartServer(bool hideMode) {
+    void StartServer(bool hideMode, const server::Clock* clock = nullptr) {
         engine::SetDataDir(dir_.Path() + "/client");
         engine::CloseSettings();
         UserInfo::Reset();
@@ -60,7 +61,7 @@ protected:
         s.dataDir = dir_.Path() + "/server";
         s.hideMode = hideMode;
         s.rules.seed = 7;
-        server_ = std::make_unique<server::Server>(s);
+        server_ = std::make_unique<server::Server>(s, clock);
         auto err = server_->Start();
         ASSERT_FALSE(err.has_value()) << *err;
         Configuration::UseServer("http://127.0.0.1:" + std::to_string(server_->Port()));
@@ -96,6 +97,7 @@ protected:
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
         UIBinding::RegisterBindingComponents();
         RegisterGameComponents();
+        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app_);
         // Registered before the scene: it sees the state as announced, before the quiz page acts on it.
         dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] {
             ++dataInitOverCount_;
@@ -111,6 +113,7 @@ protected:
     void TearDown() override {
         engine::Bus().RemoveListener(dataInitOver_);
         engine::Bus().RemoveListener(hideModeInit_);
+        UIBinding::MainThreadDispatchHelper::Shutdown();
         scenes_.reset();
         gui_.reset();
         ads_.reset();
