@@ -9,6 +9,7 @@
 #include "game/quiz/QuizRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/widgets/AnimatedWidgetRegistration.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
 
 void RegisterGameComponents() {
@@ -19,6 +20,7 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterAnimatedAndImageWidgets();
     RegisterQuizComponents();
     RegisterPoolTextLayoutWidgets();
 }

@@ -2,6 +2,10 @@
 
 #include "engine/scene/Component.h"
 #include "game/widgets/AutoLayoutGroup.h"
+#include "game/widgets/ImageText.h"
+#include "game/widgets/MyFont.h"
+#include "game/widgets/ProgressUI.h"
+#include "game/widgets/TextSet.h"
 #include "game/widgets/ScrollViewContentSize.h"
 #include "game/widgets/ScrollViewContentTool.h"
 #include "game/widgets/TextSpacing.h"
@@ -17,4 +21,8 @@ void RegisterPoolTextLayoutWidgets() {
     ComponentRegistry::Register<ScrollViewContentTool>();
     ComponentRegistry::Register<TextSpacing>();
     ComponentRegistry::Register<UIImageMirror>();
+    ComponentRegistry::Register<MyFont>();
+    ComponentRegistry::Register<ImageText>();
+    ComponentRegistry::Register<TextSet>();
+    ComponentRegistry::Register<ProgressUI>();
 }

@@ -1,5 +1,8 @@
 #include "WidgetTestSupport.h"
 
+#include "engine/gfx/Font.h"
+#include "engine/gfx/GlyphAtlas.h"
+#include "engine/gfx/Renderer.h"
 #include "engine/gui/Image.h"
 #include "engine/gui/Layout.h"
 #include "engine/gui/Text.h"
@@ -328,3 +331,52 @@ TEST_F(MirrorTest, SetNativeSizeDoublesTheMirroredAxes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- through the text's own mesh
+
+class TextMeshTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        std::string error;
+        renderer = gfx::Renderer::CreateOffscreen(64, 64, &error);
+        ASSERT_TRUE(renderer) << error;
+        fonts = gfx::FontLibrary::Open({}, &error);
+        ASSERT_TRUE(fonts) << error;
+        atlas = std::make_unique<gfx::GlyphAtlas>(*renderer, *fonts);
+        gfx::GlyphAtlas::SetActive(atlas.get());
+    }
+    void TearDown() override {
+        gfx::GlyphAtlas::SetActive(nullptr);
+        SceneTest::TearDown();
+    }
+    // Left edge of each character's quad.
+    static std::vector<float> Lefts(const VertexHelper& vh) {
+        std::vector<float> xs;
+        for (int i = 0; i + 3 < vh.currentVertCount(); i += 4) xs.push_back(vh.Vertices()[static_cast<size_t>(i)].position.x);
+        return xs;
+    }
+    std::unique_ptr<gfx::Renderer> renderer;
+    std::unique_ptr<gfx::FontLibrary> fonts;
+    std::unique_ptr<gfx::GlyphAtlas> atlas;
+};
+
+TEST_F(TextMeshTest, SpacingIsAppliedToTheDrawnTextAndUndoneWhenDisabled) {
+    Element* e = Make("Title");
+    e->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    e->SetSizeDelta({400, 60});
+    auto* text = e->AddComponent<Text>();
+    text->SetFontSize(30);
+    text->SetAlignment(TextAnchor::MiddleCenter);
+    text->SetText("任务完成");
+    const std::vector<float> plain = Lefts(text->Mesh());
+    ASSERT_EQ(plain.size(), 4u);
+    auto* spacing = e->AddComponent<TextSpacing>();
+    spacing->SetSpacing(5);
+    const std::vector<float> spaced = Lefts(text->Mesh());
+    ASSERT_EQ(spaced.size(), 4u);
+    const float moves[4] = {-7.5f, -2.5f, 2.5f, 7.5f};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(spaced[i] - plain[i], moves[i], 0.01f) << i;
+    spacing->SetEnabled(false);
+    EXPECT_EQ(Lefts(text->Mesh()), plain);
+}

@@ -117,7 +117,7 @@ TEST_F(VesselRefreshTest, SetRefresFillsFieldsAndAccessorsAndLogsKeysWithoutAFit
 TEST_F(VesselRefreshTest, AMemberOfAComponentKindTheElementLacksBecomesNone) {
     Element* page = Make("Page");
     auto* holder = page->AddComponent<Holder>();
-    holder->Star = reinterpret_cast<Badge*>(holder);  // stale value that must be overwritten
+    holder->Star = Make("Elsewhere")->AddComponent<Badge>();  // an old value that must be replaced
     Tagged("StarIcon", page, "Star");
     VesselRefresh::FillFromTags(*holder);
     EXPECT_EQ(holder->Star, nullptr);
