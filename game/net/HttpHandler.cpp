@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
+#include "engine/crypto/Crypto.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/Constant.h"
 #include "game/core/DataUtil.h"
@@ -212,6 +213,12 @@ void HttpHandler::SendSignedPost(const std::string& url, FieldDic fieldDic, Data
     for (auto& [name, value] : fieldDic) request->AddField(name, value);
     request->AddField("sign", CalcSign(fieldDic));
     if (!SESSION.empty()) request->AddCookie("SESSION", SESSION);
+    // One random key per request object: the retry resends this object, so the server can tell
+    // a resend from a new request and answer it with the first reply instead of paying twice.
+    if (auto key = engine::crypto::RandomBytes(16))
+        request->AddHeader("Idempotency-Key", engine::crypto::ToHex(key.value()));
+    else
+        engine::log::Warning("{} goes without a request key: no random bytes", url);
 
     auto post = std::make_shared<SignedPost>();
     post->url = url;

@@ -61,6 +61,7 @@ protected:
         s.dataDir = dir_.Path() + "/server";
         s.hideMode = hideMode;
         s.rules.seed = 7;
+        if (configure_) configure_(s);
         server_ = std::make_unique<server::Server>(s, clock);
         auto err = server_->Start();
         ASSERT_FALSE(err.has_value()) << *err;
@@ -182,6 +183,7 @@ protected:
     double dataInitOverAt_ = -1;         // game time of that announcement
     int hideModeInitCount_ = 0;
     std::function<void()> onFrame_;
+    std::function<void(server::ServerSettings&)> configure_;  // applied before the server starts
 };
 
 }  // namespace tq_integration
