@@ -1,6 +1,7 @@
 // The quiz screen against a real server on loopback: the bot plays through the player's pointer
 // path, picks are judged and reported, the server's ledger decides the coins. The server's rule
 // clock moves with game time (it refuses reports less than a second apart).
+#include "tests/integration/DroppingRelay.h"
 #include "tests/integration/StartupHarness.h"
 
 #include "game/audio/RequestMusic.h"
@@ -61,6 +62,24 @@ protected:
         EXPECT_EQ(server.red, client.red);
         EXPECT_EQ(MainPage::Instance()->DiamondCount(), GameMgr::CalcMoney(server.coins).first);
         engine::log::Info("bot run: {} attempts, {} wrong", bot.Attempts().size(), wrong);
+    }
+
+    // A returning player on the quiz screen with the answers open and the first song's wait over.
+    MainPage& ReadyToPick() {
+        Start(/*hideMode=*/true, /*returning=*/true);
+        EXPECT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+        auto* page = MainPage::Instance();
+        EXPECT_TRUE(RunUntil([&] { return page->AnswerBtnActive(); }, 2));
+        Frames(120);
+        return *page;
+    }
+    bool Tap(MainPage& page, int card) {
+        return static_cast<bool>(gui_->Events().ClickElement(page.element()->Find("AnswerArea/AnswerList")->GetChild(card - 1)));
+    }
+    int64_t Ledger() {
+        auto [balance, ledger] = server_->GetGame().BalanceAndLedger(UserInfo::PlayerID);
+        EXPECT_EQ(balance, ledger);
+        return balance;
     }
 
     static constexpr int64_t kServerStart = 1'800'000'000'000;
@@ -125,6 +144,60 @@ TEST_F(QuizFlowTest, AWrongPickCostsOneLifeOnBothSides) {
     const Server server = Relogin();
     EXPECT_EQ(server.lives, lives - 1);
     EXPECT_EQ(server.level, level);
+}
+
+TEST_F(QuizFlowTest, ARightPickTakesTheServersCoinsAndGoesOn) {
+    MainPage& page = ReadyToPick();
+    const int32_t level = UserInfo::NowLevel;
+    const int64_t before = Ledger();
+    ASSERT_TRUE(Tap(page, UserInfo::NowLevelAnswer));
+    ASSERT_TRUE(RunUntil([&] { return UserInfo::NowLevel == level + 1; }, 5));
+    EXPECT_EQ(UserInfo::DiamondCnt, Ledger()) << "the coins are the server's";
+    EXPECT_GT(UserInfo::DiamondCnt, before);
+    EXPECT_EQ(UserInfo::DiamondCnt, before + game_->NextAddDiamond);
+    EXPECT_EQ(page.DiamondCount(), GameMgr::CalcMoney(UserInfo::DiamondCnt).first);
+    ASSERT_TRUE(RunUntil([&] { return page.AnswerBtnActive() && RequestMusic::Instance()->IsMusicPlaying(); }, 10))
+        << "the next song";
+}
+
+TEST_F(QuizFlowTest, ALostRightPickReplyIsResentAndPaidOnce) {
+    MainPage& page = ReadyToPick();
+    DroppingRelay relay(server_->Port());
+    Configuration& c = Configuration::Instance();
+    c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = relay.Url();
+    const int32_t level = UserInfo::NowLevel;
+    const int64_t before = Ledger();
+    relay.SetDropping(true);
+    ASSERT_TRUE(Tap(page, UserInfo::NowLevelAnswer));
+    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst->IsShowing(); }, 10)) << "the lost reply offers the retry";
+    EXPECT_GE(relay.Dropped(), 1);
+    EXPECT_TRUE(page.WaitingForServer());
+    relay.SetDropping(false);
+    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    ASSERT_TRUE(RunUntil([&] { return UserInfo::NowLevel == level + 1; }, 5));
+    EXPECT_EQ(page.RefusedReports(), 0) << "the resend is answered, not refused";
+    const int64_t paid = Ledger() - before;
+    EXPECT_EQ(paid, game_->NextAddDiamond) << "paid once";
+    EXPECT_EQ(UserInfo::DiamondCnt, before + paid);
+    Frames(60);
+    EXPECT_EQ(Relogin().level, level + 1) << "one level up";
+}
+
+TEST_F(QuizFlowTest, ALostWrongPickReplyIsResentAndTakesOneLife) {
+    MainPage& page = ReadyToPick();
+    DroppingRelay relay(server_->Port());
+    Configuration& c = Configuration::Instance();
+    c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = relay.Url();
+    const int32_t lives = UserInfo::NowBlood;
+    relay.SetDropping(true);
+    ASSERT_TRUE(Tap(page, UserInfo::NowLevelAnswer == 1 ? 2 : 1));
+    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst->IsShowing(); }, 10));
+    relay.SetDropping(false);
+    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    Frames(60);
+    EXPECT_EQ(page.RefusedReports(), 0);
+    EXPECT_EQ(UserInfo::NowBlood, lives - 1);
+    EXPECT_EQ(Relogin().lives, lives - 1) << "one life, not two";
 }
 
 }  // namespace

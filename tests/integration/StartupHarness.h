@@ -31,6 +31,7 @@
 #include "game/net/SDKMgr.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/MainThreadDispatcher.h"
+#include "game/widgets/RenderTex.h"
 #include "server/Server.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ protected:
         graphics_.reset();
         if (server_) server_->Stop();
         server_.reset();
+        RenderTex::Reset();  // the figure state is kept for a run; each test is a run
         HttpHandler::Reset();
         UserInfo::Reset();
         ConfigInfo::Reset();

@@ -28,6 +28,7 @@
 #include "game/rewards/TipsPage.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/MainThreadDispatcher.h"
+#include "game/widgets/RenderTex.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -95,6 +96,7 @@ protected:
         scenes_.reset();
         gui_.reset();
         graphics_.reset();
+        RenderTex::Reset();  // the figure state is kept for a run; each test is a run
         HttpHandler::Reset();
         UserInfo::Reset();
         ConfigInfo::Reset();
