@@ -51,5 +51,6 @@ void PlayerFigure::SetImage(const engine::gfx::TexturePtr& texture) {
     if (!image || !texture) return;
     image->SetTexture(texture);
     image->SetColor({1, 1, 1, 1});  // clear in the scene until the first picture
+    if (engine::Element* placeholder = rTF ? rTF->Find("Placeholder") : nullptr) placeholder->SetActive(false);
     if (engine::Element* e = image->element()) e->SetLocalScale(RenderTex::CurrImageSize);
 }

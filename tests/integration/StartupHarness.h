@@ -2,6 +2,7 @@
 // The start-up of the game as the client wires it: a real server on a loopback port, the main
 // scene drawn offscreen, a null audio device, the native bridge with the login and analytics
 // stand-ins, and frames stepped by hand.
+#include "tests/support/OffscreenGraphics.h"
 #include "tests/support/TempDir.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
@@ -74,10 +75,7 @@ protected:
 
     void Launch() {
         std::string error;
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        graphics_ = engine::gfx::Graphics::Create(go, &error);
+        graphics_ = tq_test_support::OffscreenGraphics(&error);
         ASSERT_TRUE(graphics_) << error;
         mixer_ = engine::AudioMixer::Create();
         audio_ = std::make_unique<engine::NullAudioDevice>(mixer_, &app_);

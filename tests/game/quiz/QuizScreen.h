@@ -2,6 +2,7 @@
 // The game's main scene drawn offscreen with no server: the quiz page, its finger, rivals and
 // ticker as the scene files build them. Level records, the life and red-packet tables and the
 // player state are set by the test; time is stepped; the shared random source is seeded.
+#include "tests/support/OffscreenGraphics.h"
 #include "tests/support/TempDir.h"
 #include "engine/base/App.h"
 #include "engine/base/Clock.h"
@@ -72,10 +73,7 @@ protected:
         UserInfo::AddHpTime = UserInfo::ServerTime.AddSeconds(125);
 
         std::string error;
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        graphics_ = engine::gfx::Graphics::Create(go, &error);
+        graphics_ = tq_test_support::OffscreenGraphics(&error);
         ASSERT_TRUE(graphics_) << error;
         scenes_ = std::make_unique<engine::SceneRoot>(app_);
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
