@@ -73,6 +73,11 @@ protected:
         Frames(120);
         return *page;
     }
+    // The game server's posts go through the relay from now on; songs keep coming directly.
+    static void ThroughRelay(const DroppingRelay& relay) {
+        Configuration& c = Configuration::Instance();
+        c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = relay.Url();
+    }
     bool Tap(MainPage& page, int card) {
         return static_cast<bool>(gui_->Events().ClickElement(page.element()->Find("AnswerArea/AnswerList")->GetChild(card - 1)));
     }
@@ -103,11 +108,7 @@ TEST_F(QuizFlowTest, FreshHideModeStartAsksConsentThenPlaysTheFirstSongAfterThre
 }
 
 TEST_F(QuizFlowTest, ARefusedRightPickBringsTheSameLevelBack) {
-    Start(/*hideMode=*/true, /*returning=*/true);
-    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
-    auto* page = MainPage::Instance();
-    ASSERT_TRUE(RunUntil([&] { return page->AnswerBtnActive(); }, 2));
-    Frames(120);
+    MainPage* page = &ReadyToPick();
     const int32_t level = UserInfo::NowLevel;
     const int32_t lives = UserInfo::NowBlood;
     const int64_t coins = UserInfo::DiamondCnt;
@@ -129,11 +130,7 @@ TEST_F(QuizFlowTest, ARefusedRightPickBringsTheSameLevelBack) {
 }
 
 TEST_F(QuizFlowTest, AWrongPickCostsOneLifeOnBothSides) {
-    Start(/*hideMode=*/true, /*returning=*/true);
-    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
-    auto* page = MainPage::Instance();
-    ASSERT_TRUE(RunUntil([&] { return page->AnswerBtnActive(); }, 2));
-    Frames(120);
+    MainPage* page = &ReadyToPick();
     const int32_t lives = UserInfo::NowBlood;
     const int wrong = UserInfo::NowLevelAnswer == 1 ? 2 : 1;
     ASSERT_TRUE(gui_->Events().ClickElement(page->element()->Find("AnswerArea/AnswerList")->GetChild(wrong - 1)));
@@ -163,8 +160,7 @@ TEST_F(QuizFlowTest, ARightPickTakesTheServersCoinsAndGoesOn) {
 TEST_F(QuizFlowTest, ALostRightPickReplyIsResentAndPaidOnce) {
     MainPage& page = ReadyToPick();
     DroppingRelay relay(server_->Port());
-    Configuration& c = Configuration::Instance();
-    c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = relay.Url();
+    ThroughRelay(relay);
     const int32_t level = UserInfo::NowLevel;
     const int64_t before = Ledger();
     relay.SetDropping(true);
@@ -186,8 +182,7 @@ TEST_F(QuizFlowTest, ALostRightPickReplyIsResentAndPaidOnce) {
 TEST_F(QuizFlowTest, ALostWrongPickReplyIsResentAndTakesOneLife) {
     MainPage& page = ReadyToPick();
     DroppingRelay relay(server_->Port());
-    Configuration& c = Configuration::Instance();
-    c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = relay.Url();
+    ThroughRelay(relay);
     const int32_t lives = UserInfo::NowBlood;
     relay.SetDropping(true);
     ASSERT_TRUE(Tap(page, UserInfo::NowLevelAnswer == 1 ? 2 : 1));
