@@ -298,3 +298,30 @@ TEST_F(QuizPageTest, ClearingTheSelectionPicksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuizPageTest, PassingALevelCountsTheRedPacketBarAndStartsTheNextLevel) {
+    struct Case {
+        int progress, max, adRed;
+        int progressAfter, adRedAfter;
+    };
+    StartGame();
+    for (const Case& c : {Case{3, 5, 0, 4, 0}, Case{5, 5, 0, 1, 1}, Case{7, 5, 2, 1, 3}}) {
+        UserInfo::RedProgress = c.progress;
+        UserInfo::RedMax = c.max;
+        UserInfo::AdRedCount = c.adRed;
+        const int32_t level = UserInfo::NowLevel;
+        int starts = 0;
+        auto h = engine::Bus().AddListener(Constant::MSG_StartLevel, [&starts](bool play) { starts += play ? 1 : 0; });
+        game_->PassLevel();
+        engine::Bus().RemoveListener(h);
+        EXPECT_EQ(UserInfo::NowLevel, level + 1);
+        EXPECT_EQ(UserInfo::RedProgress, c.progressAfter) << c.progress;
+        EXPECT_EQ(UserInfo::AdRedCount, c.adRedAfter) << c.progress;
+        EXPECT_EQ(starts, 1) << "the next level starts with its song";
+        EXPECT_EQ(page_->LevelText(), std::to_string(level + 1));
+    }
+}
+
+}  // namespace
