@@ -74,12 +74,6 @@ struct QuizScreen {
         GameMgr::Instance()->IsHideMode = false;
         GameMgr::Instance()->LoadMusic();
         engine::Bus().Broadcast(Constant::MSG_DataInitOver);
-        // A fifth rival, so a countdown can draw five.
-        auto& pool = RandomAvatarMgr::Instance()->randomAvatarCollection;
-        engine::Element* extra = engine::Instantiate(pool.front()->element(), pool.front()->element()->Parent());
-        auto* fifth = extra->GetComponent<RandomAvatarItem>();
-        fifth->Rtf = extra;
-        pool.push_back(fifth);
         Steps(40);
     }
     ~QuizScreen() {

@@ -33,17 +33,12 @@ protected:
 };
 
 TEST_F(RivalsTest, MoreRivalsGatherAtTheRightAnswer) {
-    game_->RandomAvatarCount = 5;  // the scene's pool is 4: make one of 5 for this case
     struct Case {
         int n, atRight, elsewhere;
     };
     UserInfo::NowLevel = 0;  // answer 2: button index 1
     StartGame();
-    auto* source = Rivals().randomAvatarCollection.front()->element();
-    engine::Element* extra = engine::Instantiate(source, source->Parent());
-    auto* fifth = extra->GetComponent<RandomAvatarItem>();
-    fifth->Rtf = extra;
-    Rivals().randomAvatarCollection.push_back(fifth);
+    ASSERT_EQ(Rivals().randomAvatarCollection.size(), 5u) << "the scene's pool fits five";
     for (const Case& c : {Case{3, 2, 1}, Case{4, 2, 2}, Case{5, 3, 2}}) {
         Rivals().HideAllAvatar();
         StartWith(c.n);
@@ -58,7 +53,7 @@ TEST_F(RivalsTest, MoreRivalsGatherAtTheRightAnswer) {
 
 TEST_F(RivalsTest, ADrawLargerThanThePoolSendsThePool) {
     StartGame();
-    ASSERT_EQ(Rivals().randomAvatarCollection.size(), 4u);
+    Rivals().randomAvatarCollection.pop_back();  // a pool of 4, as GameMgr.RandomAvatarCount defaults to
     StartWith(5);
     int alive = 0;
     for (auto* r : Rivals().randomAvatarCollection) alive += r->Alive ? 1 : 0;
