@@ -7,6 +7,7 @@
 #include "game/core/GameMgr.h"
 #include "game/games/GamesRegistration.h"
 #include "game/net/SDKMgr.h"
+#include "game/quiz/QuizRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
@@ -22,5 +23,6 @@ void RegisterGameComponents() {
     RegisterAdComponents();
     RegisterAnimatedAndImageWidgets();
     RegisterGamesComponents();
+    RegisterQuizComponents();
     RegisterPoolTextLayoutWidgets();
 }
