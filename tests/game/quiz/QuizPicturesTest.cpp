@@ -82,8 +82,9 @@ TEST_F(QuizPicturesTest, BothRevealsAndAStruckAnswer) {
     Advance(0.55);
     shot = Shot("reveal_right");
     EXPECT_GT(Share(shot, Card(right), White), 0.4) << "the right card stays white";
-    for (int id = 1; id <= 3; ++id)
+    for (int id = 1; id <= 3; ++id) {
         if (id != right) EXPECT_GT(Share(shot, Card(id), Red), 0.3) << "the other cards are marked wrong";
+    }
 }
 
 TEST_F(QuizPicturesTest, TheAddLivesTipAndTheTicker) {
