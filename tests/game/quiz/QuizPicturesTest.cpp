@@ -83,7 +83,8 @@ TEST_F(QuizPicturesTest, BothRevealsAndAStruckAnswer) {
     shot = Shot("reveal_right");
     EXPECT_GT(Share(shot, Card(right), White), 0.4) << "the right card stays white";
     for (int id = 1; id <= 3; ++id) {
-        if (id != right) EXPECT_GT(Share(shot, Card(id), Red), 0.3) << "the other cards are marked wrong";
+        if (id == right) continue;
+        EXPECT_GT(Share(shot, Card(id), Red), 0.3) << "the other cards are marked wrong";
     }
 }
 
