@@ -27,6 +27,7 @@
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 #if __has_include("game/audio/AudioRegistration.h")
 #include "game/audio/AudioRegistration.h"
 #define TQ_HAVE_AUDIO_REGISTRATION 1
@@ -220,6 +221,8 @@ int main(int argc, char** argv) {
     });
     UIBinding::RegisterBindingComponents();
     RegisterGameComponents();
+    // Bindings update their elements on the main thread: this thread, pumped by the loop.
+    UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
 #ifdef TQ_HAVE_AUDIO_REGISTRATION
     RegisterAudioComponents();
 #endif
@@ -294,6 +297,7 @@ int main(int argc, char** argv) {
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();
+    UIBinding::MainThreadDispatchHelper::Shutdown();
     ads.DetachView();
     gAds = nullptr;
     engine::log::Info("tunequiz: exit {}", code);

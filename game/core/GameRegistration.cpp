@@ -6,6 +6,7 @@
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
 #include "game/net/SDKMgr.h"
+#include "game/quiz/QuizRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
@@ -18,5 +19,6 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterQuizComponents();
     RegisterPoolTextLayoutWidgets();
 }
