@@ -9,6 +9,7 @@
 #include "game/quiz/QuizRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/widgets/AnimatedWidgetRegistration.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
 
 void RegisterGameComponents() {
@@ -20,5 +21,6 @@ void RegisterGameComponents() {
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterQuizComponents();
+    RegisterAnimatedAndImageWidgets();
     RegisterPoolTextLayoutWidgets();
 }
