@@ -7,6 +7,7 @@
 #include "game/core/GameMgr.h"
 #include "game/net/SDKMgr.h"
 #include "game/quiz/QuizRegistration.h"
+#include "game/quiz/ResultRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
@@ -21,6 +22,7 @@ void RegisterGameComponents() {
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterQuizComponents();
+    RegisterResultComponents();
     RegisterAnimatedAndImageWidgets();
     RegisterPoolTextLayoutWidgets();
 }
