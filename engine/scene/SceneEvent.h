@@ -18,6 +18,7 @@
 // A call whose method does not exist is reported by CheckWiring (the scene checker) and logged
 // when the event fires; the other calls still run. A call on a destroyed component is skipped.
 // Instantiate copies the calls, pointing into the copy where the target was copied too.
+#include "engine/base/Listeners.h"
 #include "engine/base/Meta.h"
 
 #include <any>
@@ -63,44 +64,20 @@ private:
 template <class... A>
 class SceneEvent : public SceneEventBase {
 public:
-    using Listener = std::function<void(A...)>;
+    using Listener = typename Listeners<A...>::Listener;
 
-    int AddListener(Listener listener) {
-        int id = nextId_++;
-        listeners_.push_back({id, std::move(listener)});
-        return id;
-    }
-    void RemoveListener(int id) {
-        for (auto& l : listeners_)
-            if (l.id == id) l.fn = nullptr;
-    }
-    int ListenerCount() const {
-        int n = 0;
-        for (auto& l : listeners_) n += l.fn ? 1 : 0;
-        return n;
-    }
+    int AddListener(Listener listener) { return listeners_.AddListener(std::move(listener)); }
+    void RemoveListener(int id) { listeners_.RemoveListener(id); }
+    int ListenerCount() const { return listeners_.ListenerCount(); }
 
-    // Code listeners in the order added (one removed meanwhile is skipped), then the wired calls.
+    // Code listeners in the order added, then the wired calls.
     void Invoke(A... args) {
-        ++depth_;
-        const size_t count = listeners_.size();
-        for (size_t i = 0; i < count; ++i) {
-            if (!listeners_[i].fn) continue;
-            Listener copy = listeners_[i].fn;  // the listener may remove itself
-            copy(args...);
-        }
-        if (--depth_ == 0) std::erase_if(listeners_, [](const Entry& e) { return !e.fn; });
+        listeners_.Invoke(args...);
         InvokeCalls(meta::Args{std::any(args)...});
     }
 
 private:
-    struct Entry {
-        int id;
-        Listener fn;
-    };
-    std::vector<Entry> listeners_;
-    int nextId_ = 1;
-    int depth_ = 0;
+    Listeners<A...> listeners_;
 };
 
 // A wired call in a tree whose method does not exist.

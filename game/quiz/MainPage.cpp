@@ -23,6 +23,7 @@
 #include "game/quiz/RandomAvatarMgr.h"
 #include "game/quiz/RunTipPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/widgets/RenderTex.h"
 #include "game/widgets/VesselRefresh.h"
 
 #include <cmath>
@@ -96,6 +97,7 @@ void MainPage::Awake() {
 
 void MainPage::OnDestroy() {
     *alive_ = false;
+    RenderTex::RemoveListener(this);
     for (auto& h : initListeners_) engine::Bus().RemoveListener(h);
     initListeners_.clear();
     CheckTimer.Cancel();
@@ -130,10 +132,12 @@ void MainPage::Init() {
     GetOpportunity();
     CheckAddHpTimer(true);
     engine::Bus().Broadcast(Constant::MSG_LevelChanged, int32_t{UserInfo::NowLevel});
-    if (first) {
-        // The figure renderer is not part of this build yet: the figure keeps its scene picture.
-        engine::log::Info("quiz page: player figure shows its scene picture");
+    if (first && PlayerFigure) {
+        ::PlayerFigure* figure = PlayerFigure;
+        RenderTex::AddListener(this, [figure](const engine::gfx::TexturePtr& texture) { figure->SetImage(texture); });
+        RenderTex::SetRender(true);
     }
+    if (RenderTex::ChangeRole(UserInfo::NowLevel, nullptr)) RenderTex::ShowNewRole();
     UpdateUI();
     if (first) {
         const int32_t delay = engine::SharedRandom().Range(2, 5);
@@ -358,6 +362,7 @@ void MainPage::OnLevelReply(bool isWin, const nlohmann::json& data) {
 
 void MainPage::OnLevelRefused(bool isWin, const std::string& msg) {
     engine::log::Error("/game/levelSync refused ({}): {}", isWin ? "win" : "loss", msg);
+    ++refusedReports_;
     TipsPage::ShowTip(msg);
     if (!isWin) return;  // the answers are on screen again already
     waitingForServer_ = false;

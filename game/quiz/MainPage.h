@@ -136,6 +136,8 @@ public:
     // A right pick's report is on its way.
     bool WaitingForServer() const { return waitingForServer_; }
     AnswerBtnItem* Item(int32_t id) const { return answerBtnCollection_.GetItem(id - 1); }
+    // Level reports the server refused so far.
+    int32_t RefusedReports() const { return refusedReports_; }
 
     // "m:ss": minutes without a leading zero, two-digit seconds.
     static std::string FormatRestore(int32_t seconds);
@@ -159,6 +161,7 @@ private:
     bool initDone_ = false;
     bool settling_ = false;
     bool waitingForServer_ = false;
+    int32_t refusedReports_ = 0;
     engine::Tween addHpTween_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/gui/Image.h"
 #include "game/core/GameMgr.h"
+#include "game/widgets/RenderTex.h"
 
 const engine::meta::TypeInfo& PlayerFigure::StaticType() {
     static const auto type = engine::meta::TypeInfo::Make<PlayerFigure, engine::Component>("PlayerFigure")
@@ -46,8 +47,9 @@ void PlayerFigure::SelectAnswer(int32_t option) {
                                  [e](engine::Vector2 p) { e->SetAnchoredPosition(p); }, this);
 }
 
-void PlayerFigure::SetImage(const engine::gfx::TexturePtr& texture, engine::Vector2 displaySize) {
-    if (!image) return;
+void PlayerFigure::SetImage(const engine::gfx::TexturePtr& texture) {
+    if (!image || !texture) return;
     image->SetTexture(texture);
-    if (engine::Element* e = image->element()) e->SetSizeDelta(displaySize);
+    image->SetColor({1, 1, 1, 1});  // clear in the scene until the first picture
+    if (engine::Element* e = image->element()) e->SetLocalScale(RenderTex::CurrImageSize);
 }

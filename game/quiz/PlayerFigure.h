@@ -23,8 +23,8 @@ public:
     void SetActive(bool active);
     // Jumps to card `option` (1…3): its anchor, 4·option + 20 units lower, over 0.4 s.
     void SelectAnswer(int32_t option);
-    // Shows the rendered figure at the renderer's display size.
-    void SetImage(const engine::gfx::TexturePtr& texture, engine::Vector2 displaySize);
+    // Shows the rendered figure at the renderer's display size (RenderTex.CurrImageSize).
+    void SetImage(const engine::gfx::TexturePtr& texture);
 
     static engine::Vector2 TargetOf(int32_t option);
 

@@ -26,25 +26,22 @@ const TypeInfo& TweenScale::StaticType() {
     return type;
 }
 
+Tween TweenScale::MakeLeg(Vector3 from, Vector3 to_, void (TweenScale::*onEnd)()) {
+    Tween leg = engine::TweenVector3(from, to_, Duration, [this](Vector3 s) { SetScale(s); }, this)
+                    .SetEase(ease)
+                    .SetAutoKill(false)
+                    .OnComplete([this, onEnd] { (this->*onEnd)(); });
+    leg.Pause();
+    return leg;
+}
+
 Tween& TweenScale::To() {
-    if (!to.Active()) {
-        to = engine::TweenVector3(StartScale, EndScale, Duration, [this](Vector3 s) { SetScale(s); }, this)
-                 .SetEase(ease)
-                 .SetAutoKill(false)
-                 .OnComplete([this] { ToTweenerEnd(); });
-        to.Pause();
-    }
+    if (!to.Active()) to = MakeLeg(StartScale, EndScale, &TweenScale::ToTweenerEnd);
     return to;
 }
 
 Tween& TweenScale::Back() {
-    if (!back.Active()) {
-        back = engine::TweenVector3(EndScale, StartScale, Duration, [this](Vector3 s) { SetScale(s); }, this)
-                   .SetEase(ease)
-                   .SetAutoKill(false)
-                   .OnComplete([this] { BackTweenerEnd(); });
-        back.Pause();
-    }
+    if (!back.Active()) back = MakeLeg(EndScale, StartScale, &TweenScale::BackTweenerEnd);
     return back;
 }
 

@@ -55,6 +55,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // A kept, paused tween of the scale that calls onEnd when it reaches its end.
+    engine::Tween MakeLeg(engine::Vector3 from, engine::Vector3 to_, void (TweenScale::*onEnd)());
     void EndRun();
     engine::Tween to, back, timer;
 };

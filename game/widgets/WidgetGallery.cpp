@@ -107,7 +107,6 @@ void WidgetGallery::Refresh() {
         row->Active();
     }
     pool_->EndGetItem();
-    ListContent->SetSizeWithCurrentAnchors(1, RowHeight * static_cast<float>(i));
 }
 
 void WidgetGallery::ShowFigure() {

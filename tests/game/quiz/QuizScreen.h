@@ -59,6 +59,7 @@ protected:
         RedpocketConfig red;
         red.Id = 1;
         red.Interval = 5;
+        red.Redpocket = {1, 99};
         ConfigInfo::RedpocketConfigs = {red};
         UserInfo::PlayerID = 7;
         UserInfo::NowLevel = 3;
@@ -111,12 +112,13 @@ protected:
         game_->IsHideMode = hideMode;
         game_->LoadMusic();
         engine::Bus().Broadcast(Constant::MSG_DataInitOver);
-        Frame();
+        Advance(0.6);  // the cards pop in and the buttons' first click interval passes
     }
 
     void Frame() { app_.Step(1.0 / 60); }
-    void Advance(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) Frame();
+    // Steps `seconds` of game time in frames of `dt` (long waits take coarse frames).
+    void Advance(double seconds, double dt = 1.0 / 60) {
+        for (double t = 0; t < seconds - 1e-9; t += dt) app_.Step(dt);
     }
 
     engine::Element* Find(const std::string& path) { return scenes_->ActiveScene().Find(path); }

@@ -9,6 +9,7 @@
 #include "engine/scene/SceneRoot.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/GameRegistration.h"
+#include "game/widgets/FrameAni.h"
 #include "game/widgets/ImageText.h"
 #include "game/widgets/ProgressUI.h"
 #include "game/widgets/RenderTex.h"
@@ -174,6 +175,17 @@ TEST_F(WidgetGalleryTest, TheFigureCardShowsTheRenderedFigure) {
     EXPECT_LT(belly.b, 190);
 }
 
+TEST_F(WidgetGalleryTest, TheBadgesPopInEndShowsTheTwinklingStarsThroughItsWiring) {
+    engine::Element* badge = Find("FigureCard/NewBadge");
+    EXPECT_EQ(badge->LocalScale(), engine::Vector3(1, 1, 1)) << "popped in and settled";
+    engine::Element* twinkle = Find("FigureCard/Twinkle");
+    EXPECT_TRUE(twinkle->ActiveSelf()) << "TweenScale.onComplete → DoShowAndHiden.Do";
+    auto* frames = twinkle->GetComponent<FrameAni>();
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->Playing());
+    EXPECT_FLOAT_EQ(frames->FrameSpeed(), 0.2f);
+}
+
 TEST_F(WidgetGalleryTest, TheMissionListHasTenPooledRowsAndARebuildMakesNoNewOnes) {
     ASSERT_NE(gallery->Rows(), nullptr);
     EXPECT_EQ(gallery->Rows()->Length(), 10);
@@ -182,6 +194,7 @@ TEST_F(WidgetGalleryTest, TheMissionListHasTenPooledRowsAndARebuildMakesNoNewOne
     EXPECT_EQ(before, 10u) << "the template serves as the first row";
     gallery->Refresh();
     EXPECT_EQ(content->ChildCount(), before);
+    EXPECT_FLOAT_EQ(content->Size().y, 10 * 96 + 9 * 12) << "the content is as tall as its rows";
     EXPECT_EQ(gallery->Rows()->Item(1)->Title->text(), "累计获得5,000金币");
 }
 
