@@ -125,6 +125,7 @@ bool QuizBot::HandlePopups(double now) {
         return true;
     }
     dialogSince_ = -1;
+    if (HandleResultPages(now)) return true;
     MainPage* page = MainPage::Instance();
     if (page && page->AddHpTipActive()) {
         engine::log::Info("bot: no lives left → the lives video");

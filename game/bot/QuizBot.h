@@ -81,6 +81,8 @@ private:
 
     void Tick();
     bool HandlePopups(double now);
+    // The level result, the red packet and the coin-reward page (QuizBotResults.cpp).
+    bool HandleResultPages(double now);
     void PlayQuiz(MainPage& page, double now);
     void Pick(MainPage& page);
     void FinishAttempt(MainPage& page, bool judgedRight);
@@ -108,4 +110,7 @@ private:
     int exitCode_ = -1;
     std::string failure_;
     std::vector<Attempt> attempts_;
+    std::string resultPage_;       // the result-side page being handled ("" when none)
+    double resultPressAt_ = 0;     // when its next press is due
+    std::string resultChoice_;     // the button drawn for it
 };

@@ -8,6 +8,7 @@
 #include "game/games/GamesRegistration.h"
 #include "game/net/SDKMgr.h"
 #include "game/quiz/QuizRegistration.h"
+#include "game/quiz/ResultRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
@@ -24,5 +25,6 @@ void RegisterGameComponents() {
     RegisterAnimatedAndImageWidgets();
     RegisterGamesComponents();
     RegisterQuizComponents();
+    RegisterResultComponents();
     RegisterPoolTextLayoutWidgets();
 }
