@@ -46,7 +46,9 @@ TEST_F(LevelFlow, PassLevelOpensWhatTheRedPacketBarSays) {
         EXPECT_EQ(ResultShown(), c.result);
         EXPECT_EQ(RedPackShown(), c.redPack);
         EXPECT_EQ(startLevels_, 0) << "the next level waits for the player";
-        if (c.result) EXPECT_EQ(Result()->GoldText(), "+0.05元");
+        if (c.result) {
+            EXPECT_EQ(Result()->GoldText(), "+0.05元");
+        }
         EXPECT_EQ(Result()->CoinsFlying() > 0, c.coins);
         EXPECT_EQ(Overlay(), sdk::OverlayKind::None) << "no video opens by itself";
         ASSERT_TRUE(RunUntil([&] { return http_->InFlight() == 0; }));
