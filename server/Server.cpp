@@ -193,7 +193,8 @@ Server::~Server() { Stop(); }
 std::optional<std::string> Server::Start() {
     if (running_) return "the server is already running";
     try {
-        store_ = std::make_unique<Store>(settings_.dataDir);
+        store_ = std::make_unique<SqliteStore>(settings_.dataDir);
+        engine::log::Info("store: {} (schema version {})", store_->Describe(), store_->SchemaVersion());
     } catch (const std::exception& e) {
         return std::string(e.what());
     }

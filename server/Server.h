@@ -6,7 +6,7 @@
 #include "server/Game.h"
 #include "server/HttpTransport.h"
 #include "server/Keys.h"
-#include "server/Store.h"
+#include "server/SqliteStore.h"
 
 #include <functional>
 #include <memory>
