@@ -323,6 +323,9 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
         if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
         tx.Commit();
         return r;
+    } catch (const StoreUnavailable& e) {
+        engine::log::Warning("login: {}", e.what());
+        return Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试");
     } catch (const std::exception& e) {
         engine::log::Error("login failed: {}", e.what());
         return Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
@@ -353,6 +356,11 @@ Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& f
             if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
             tx.Commit();
         }
+        return r;
+    } catch (const StoreUnavailable& e) {
+        engine::log::Warning("{}: {}", path, e.what());
+        Reply r = Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试");
+        r.player = playerId;
         return r;
     } catch (const std::exception& e) {
         engine::log::Error("{} failed: {}", path, e.what());

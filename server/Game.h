@@ -31,6 +31,7 @@ enum Ret : int {
     kTooMany = 429,
     kKeyReused = 422,  // a request key sent again with another form
     kServerError = 500,
+    kUnavailable = 503,  // the database is away for a moment; nothing changed
 };
 
 struct Reply {

@@ -204,6 +204,11 @@ void SqliteStore::Rollback() noexcept {
     if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+bool SqliteStore::Healthy() {
+    // Straight through sqlite3_exec: the statement cache belongs to the game's thread.
+    return db_ && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 int SqliteStore::SchemaVersion() {
     auto s = Prepare("PRAGMA user_version");
     s.Step();

@@ -52,6 +52,7 @@ public:
     std::string Describe() const override { return "SQLite " + path_; }
     void Close() override;
     int SchemaVersion() override;
+    bool Healthy() override;
     const std::string& Path() const { return path_; }
 
     Stmt Prepare(const char* sql);

@@ -18,6 +18,12 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The database cannot be reached just now (down, restarting, out of connections): nothing was
+// changed and the same request may succeed a moment later.
+struct StoreUnavailable : StoreError {
+    using StoreError::StoreError;
+};
+
 // One player row. The coin balance is read here but written only by Store::MoveCoins.
 struct Player {
     std::int64_t id = 0;
@@ -90,6 +96,8 @@ public:
     // The schema version this build writes; a store holding a newer one refuses to open.
     static constexpr int kSchemaVersion = 1;
     virtual int SchemaVersion() = 0;
+    // One round trip to the store, safe from any thread; false when it cannot be reached.
+    virtual bool Healthy() = 0;
 
     class Transaction {
     public:

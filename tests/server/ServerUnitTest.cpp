@@ -150,7 +150,7 @@ TEST(Settings, RulesAndServerSectionAreReadAndCheckedByType) {
     }
 }
 
-TEST_F(ServerFixture, RequestLogCarriesNoFieldValues) {
+TEST_P(ServerFixture, RequestLogCarriesNoFieldValues) {
     engine::LogCapture capture;
     Player p = NewPlayer("secret-device-code");
     ASSERT_EQ(Post("/game/userQuestion", {{"context", "private words"}}, &p)["ret"], 200);
