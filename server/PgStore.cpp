@@ -438,8 +438,10 @@ std::optional<std::string> PgStore::DrawNumbers(std::int64_t drawDay) {
     return r.Text(0, 0);
 }
 
-void PgStore::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
-    Run("INSERT INTO lottery_draws (draw_day, numbers) VALUES ($1, $2)", {P(drawDay), P(numbers)});
+std::string PgStore::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
+    // A draw committed meanwhile by another process wins; this statement waits for it.
+    Run("INSERT INTO lottery_draws (draw_day, numbers) VALUES ($1, $2) ON CONFLICT (draw_day) DO NOTHING", {P(drawDay), P(numbers)});
+    return DrawNumbers(drawDay).value_or(numbers);
 }
 
 bool PgStore::LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) {

@@ -68,7 +68,7 @@ public:
     std::optional<std::int64_t> LatestLotteryDay(std::int64_t playerId) override;
     void AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) override;
     std::optional<std::string> DrawNumbers(std::int64_t drawDay) override;
-    void SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) override;
+    std::string SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) override;
     bool LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) override;
     void SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) override;
 

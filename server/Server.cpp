@@ -302,7 +302,14 @@ void Server::Dispatch(const HttpRequest& req, HttpResponse& res) {
     } else if (req.method == "GET" && !song && route->second.get) {
         route->second.get(req, res);
     } else if (req.method == "POST" && !song && route->second.post) {
-        route->second.post(req, res);
+        try {
+            route->second.post(req, res);
+        } catch (const StoreUnavailable& e) {
+            // Before the game operation began (the session lookup): nothing changed.
+            engine::log::Warning("{}: {}", LoggedPath(req), e.what());
+            res.headers.clear();
+            Send(res, Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试"));
+        }
     } else {
         Send(res, Reply::Fail(kBadMethod, "请求方式错误"));
     }

@@ -169,6 +169,7 @@ SqliteStore::SqliteStore(const std::string& dataDir) {
 SqliteStore::~SqliteStore() { Close(); }
 
 void SqliteStore::Close() {
+    std::lock_guard lock(mutex_);
     for (auto& [sql, s] : cache_) sqlite3_finalize(s);
     cache_.clear();
     if (db_) {
@@ -188,24 +189,37 @@ void SqliteStore::Exec(const char* sql) {
 }
 
 Stmt SqliteStore::Prepare(const char* sql) {
+    std::unique_lock lock(mutex_);
     if (!db_) throw StoreError("store is closed");
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return Stmt(it->second);
+    if (it != cache_.end()) return Stmt(it->second, std::move(lock));
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
         throw StoreError(std::string("cannot prepare statement: ") + sqlite3_errmsg(db_));
     cache_.emplace(sql, s);
-    return Stmt(s);
+    return Stmt(s, std::move(lock));
 }
 
-void SqliteStore::Begin() { Exec("BEGIN IMMEDIATE"); }
-void SqliteStore::CommitTx() { Exec("COMMIT"); }
+void SqliteStore::Begin() {
+    mutex_.lock();
+    try {
+        Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        mutex_.unlock();
+        throw;
+    }
+}
+void SqliteStore::CommitTx() {
+    Exec("COMMIT");  // on failure the transaction stays open and its destructor rolls it back
+    mutex_.unlock();
+}
 void SqliteStore::Rollback() noexcept {
     if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    mutex_.unlock();
 }
 
 bool SqliteStore::Healthy() {
-    // Straight through sqlite3_exec: the statement cache belongs to the game's thread.
+    std::lock_guard lock(mutex_);
     return db_ && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -300,13 +314,11 @@ std::optional<std::int64_t> SqliteStore::FindPlayerByOpenid(const std::string& o
 
 Player SqliteStore::CreatePlayer(const std::string& code, const std::string& channel, const std::string& channelId,
                            std::int64_t hp, std::int64_t nowMs) {
-    {
-        auto s = Prepare(
-            "INSERT INTO players (code, channel, channel_id, hp, hp_ms, register_ms, last_level_ms)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?5)");
-        s.Bind(1, code).Bind(2, channel).Bind(3, channelId).Bind(4, hp).Bind(5, nowMs);
-        s.Run();
-    }
+    auto s = Prepare(
+        "INSERT INTO players (code, channel, channel_id, hp, hp_ms, register_ms, last_level_ms)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?5)");
+    s.Bind(1, code).Bind(2, channel).Bind(3, channelId).Bind(4, hp).Bind(5, nowMs);
+    s.Run();
     return *FindPlayer(sqlite3_last_insert_rowid(db_));
 }
 
@@ -507,10 +519,13 @@ std::optional<std::string> SqliteStore::DrawNumbers(std::int64_t drawDay) {
     return s.Text(0);
 }
 
-void SqliteStore::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
-    auto s = Prepare("INSERT INTO lottery_draws (draw_day, numbers) VALUES (?1, ?2)");
-    s.Bind(1, drawDay).Bind(2, numbers);
-    s.Run();
+std::string SqliteStore::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
+    {
+        auto s = Prepare("INSERT INTO lottery_draws (draw_day, numbers) VALUES (?1, ?2) ON CONFLICT (draw_day) DO NOTHING");
+        s.Bind(1, drawDay).Bind(2, numbers);
+        s.Run();
+    }
+    return DrawNumbers(drawDay).value_or(numbers);
 }
 
 bool SqliteStore::LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) {

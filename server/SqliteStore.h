@@ -1,15 +1,19 @@
 #pragma once
 // The SQLite store: one data file, WAL journal, prepared statements only. One writer at a time
-// (BEGIN IMMEDIATE with a busy time-out); used by one thread at a time.
+// (BEGIN IMMEDIATE with a busy time-out); the server's threads take turns on its connection.
 #include "server/Store.h"
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace server {
 
+// A prepared statement in use; it holds the store's lock while it lives, so that threads sharing
+// the connection take turns (a transaction holds the same lock from begin to end).
 class Stmt {
 public:
-    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+    Stmt(sqlite3_stmt* s, std::unique_lock<std::recursive_mutex> lock) : s_(s), lock_(std::move(lock)) {}
     ~Stmt() { if (s_) { sqlite3_reset(s_); sqlite3_clear_bindings(s_); } }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -38,6 +42,7 @@ public:
 
 private:
     sqlite3_stmt* s_;
+    std::unique_lock<std::recursive_mutex> lock_;
 };
 
 class SqliteStore final : public Store {
@@ -103,7 +108,7 @@ public:
     std::optional<std::int64_t> LatestLotteryDay(std::int64_t playerId) override;
     void AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) override;
     std::optional<std::string> DrawNumbers(std::int64_t drawDay) override;
-    void SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) override;
+    std::string SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) override;
     bool LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) override;
     void SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) override;
 
@@ -127,6 +132,9 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     std::map<std::string, sqlite3_stmt*> cache_;
+    // SQLite has one writer: game operations take turns on the connection, held from Begin to
+    // commit or rollback (recursive: the statements of a transaction take it again).
+    std::recursive_mutex mutex_;
 };
 
 }  // namespace server

@@ -162,7 +162,8 @@ public:
     virtual std::optional<std::int64_t> LatestLotteryDay(std::int64_t playerId) = 0;
     virtual void AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) = 0;
     virtual std::optional<std::string> DrawNumbers(std::int64_t drawDay) = 0;
-    virtual void SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) = 0;
+    // Keeps the first draw of a day (two processes may draw it at once); returns the stored one.
+    virtual std::string SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) = 0;
     virtual bool LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) = 0;
     virtual void SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) = 0;
 
