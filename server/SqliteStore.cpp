@@ -114,12 +114,6 @@ CREATE UNIQUE INDEX IF NOT EXISTS install_reports_device ON install_reports(oaid
 constexpr const char* kMigrations[] = {kSchema};
 static_assert(std::size(kMigrations) == Store::kSchemaVersion, "one migration per schema version");
 
-constexpr const char* kPlayerColumns =
-    "id, code, channel, channel_id, diamond, level, hp, hp_ms, sign_day, last_sign_ms, red_energy, ad_red_count,"
-    " red_pending, wx_openid, red_num, phone_shard, roulette_count, roulette_day, roulette_ms, activity_amount,"
-    " activity_ms, activity_paid, register_ms, scratch_ms, scratch_count, scratch_type, scratch_value,"
-    " last_level_ms, double_level, double_amount, novice_stage, figure_paid, last_cash_id";
-
 }  // namespace
 
 bool Stmt::Step() {
