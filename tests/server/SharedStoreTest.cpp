@@ -154,3 +154,10 @@ TEST(PgStore, RefusesADatabaseWrittenByANewerServerAndKeepsTheLedgerAppendOnly) 
         EXPECT_NE(std::string(e.what()).find("schema version 99"), std::string::npos) << e.what();
     }
 }
+
+TEST(PgStore, TheLoggedDescriptionNamesTheDatabaseButNeverItsPassword) {
+    const std::string d = server::PgDescribe("postgresql://game:s3cret-pass@db.example:6543/tunequiz?connect_timeout=3");
+    EXPECT_EQ(d.find("s3cret-pass"), std::string::npos) << d;
+    for (const char* part : {"PostgreSQL", "host=db.example", "port=6543", "dbname=tunequiz", "user=game"})
+        EXPECT_NE(d.find(part), std::string::npos) << part << " in " << d;
+}
