@@ -132,6 +132,11 @@ GameRules GameRules::Defaults() {
     return r;
 }
 
+std::optional<std::string> CheckDatabaseUrl(const std::string& url) {
+    if (url.empty() || url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return std::nullopt;
+    return "\"database\" must be a postgresql:// URL (or empty for the SQLite file in the data folder)";
+}
+
 std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out) {
     try {
         if (!j.is_object()) return "the settings are not a JSON object";
@@ -147,6 +152,7 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
             if (s.contains("listen")) out->listen = s.at("listen").get<std::string>();
             getInt(s, "port", out->port);
             if (s.contains("dataDir")) out->dataDir = s.at("dataDir").get<std::string>();
+            if (s.contains("database")) out->database = s.at("database").get<std::string>();
             if (s.contains("keys")) out->keysFile = s.at("keys").get<std::string>();
             if (s.contains("hideMode")) out->hideMode = s.at("hideMode").get<bool>();
             if (s.contains("content")) out->contentDir = s.at("content").get<std::string>();
@@ -160,6 +166,7 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
             getInt(s, "bodyDeadlineMillis", out->bodyDeadlineMillis);
             getInt(s, "idleMillis", out->idleMillis);
             if (out->threads < 1) return "\"threads\" must be at least 1";
+            if (auto why = CheckDatabaseUrl(out->database)) return *why;
             if (out->headerDeadlineMillis < 100 || out->bodyDeadlineMillis < 100 || out->idleMillis < 100)
                 return "\"headerDeadlineMillis\", \"bodyDeadlineMillis\" and \"idleMillis\" must be at least 100";
         }

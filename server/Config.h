@@ -86,6 +86,9 @@ struct ServerSettings {
     std::string listen = "127.0.0.1";
     int port = 9220;
     std::string dataDir = "tunequiz-data";
+    // "" = the SQLite file in dataDir; "postgresql://user@host:port/db" = a PostgreSQL database
+    // that several server processes share.
+    std::string database;
     std::string keysFile;               // default: <dataDir>/keys.json
     bool hideMode = false;
     std::string contentDir;             // config/, web/, songs/catalogue.json
@@ -97,6 +100,9 @@ struct ServerSettings {
     int idleMillis = 5'000;             // a kept-alive connection may wait this long for its next request
     GameRules rules = GameRules::Defaults();
 };
+
+// Why a "database" value cannot be used ("" and "postgresql://" or "postgres://" URLs can).
+std::optional<std::string> CheckDatabaseUrl(const std::string& url);
 
 // Reads a settings file into *out (rules and the "server" section). Returns an error text.
 std::optional<std::string> LoadSettingsFile(const std::string& path, ServerSettings* out);

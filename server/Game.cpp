@@ -86,6 +86,7 @@ std::int64_t Game::DrawMoment(std::int64_t zoneDay) const {
 
 std::int64_t Game::Rand(std::int64_t lo, std::int64_t hi) {
     if (hi <= lo) return lo;
+    std::lock_guard lock(mutex_);
     return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
 }
 
@@ -203,18 +204,19 @@ std::optional<ActivityItem> Game::OfferedActivity(const Player& p, std::int64_t 
 // Login
 
 std::optional<std::int64_t> Game::SessionPlayer(const std::string& digest) {
-    std::lock_guard lock(mutex_);
     return store_.SessionPlayer(digest, clock_.NowMs() - rules_.sessionDays * kDayMs);
 }
 
 int Game::RequestKeyCount() {
-    std::lock_guard lock(mutex_);
     return store_.RequestKeyCount();
 }
 
 void Game::PurgeRequestKeysIfDue(std::int64_t now) {
-    if (lastKeyPurgeMs_ != 0 && now - lastKeyPurgeMs_ < rules_.requestKeyPurgeMinutes * 60'000LL) return;
-    lastKeyPurgeMs_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (lastKeyPurgeMs_ != 0 && now - lastKeyPurgeMs_ < rules_.requestKeyPurgeMinutes * 60'000LL) return;
+        lastKeyPurgeMs_ = now;
+    }
     Store::Transaction tx(store_);
     const int n = store_.PurgeRequestKeys(now - rules_.requestKeyHours * 3'600'000LL);
     tx.Commit();
@@ -222,7 +224,8 @@ void Game::PurgeRequestKeysIfDue(std::int64_t now) {
 }
 
 bool Game::StoreReport(const std::map<std::string, std::string>& fields) {
-    std::lock_guard lock(mutex_);
+    // The rate of new reports is this process's own; reports do not pass the player lock.
+    std::lock_guard lock(reportMutex_);
     const std::int64_t now = clock_.NowMs();
     if (FloorDiv(now, 60'000) != reportMinute_) {
         reportMinute_ = FloorDiv(now, 60'000);
@@ -236,13 +239,11 @@ bool Game::StoreReport(const std::map<std::string, std::string>& fields) {
 }
 
 std::pair<std::int64_t, std::int64_t> Game::BalanceAndLedger(std::int64_t playerId) {
-    std::lock_guard lock(mutex_);
     auto p = store_.FindPlayer(playerId);
     return {p ? p->diamond : -1, store_.LedgerSum(playerId)};
 }
 
 int Game::ReportCount() {
-    std::lock_guard lock(mutex_);
     return store_.ReportCount();
 }
 
@@ -291,7 +292,6 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
         claimedId = ParseInt(get("playerId"));
         if (!claimedId) return BadField("playerId");
     }
-    std::lock_guard lock(mutex_);
     try {
         const std::int64_t now = clock_.NowMs();
         PurgeRequestKeysIfDue(now);
@@ -323,6 +323,9 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
         if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
         tx.Commit();
         return r;
+    } catch (const StoreUnavailable& e) {
+        engine::log::Warning("login: {}", e.what());
+        return Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试");
     } catch (const std::exception& e) {
         engine::log::Error("login failed: {}", e.what());
         return Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
@@ -332,7 +335,6 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
 Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& form, const std::string& requestKey) {
     auto h = Handlers().find(path);
     if (h == Handlers().end()) return Reply::Fail(kNotFound, "接口不存在");
-    std::lock_guard lock(mutex_);
     try {
         const std::int64_t now = clock_.NowMs();
         PurgeRequestKeysIfDue(now);
@@ -353,6 +355,11 @@ Reply Game::Handle(const std::string& path, std::int64_t playerId, const Form& f
             if (!requestKey.empty()) store_.SaveRequestKey(p.id, requestKey, digest, r.Envelope().dump(), now);
             tx.Commit();
         }
+        return r;
+    } catch (const StoreUnavailable& e) {
+        engine::log::Warning("{}: {}", path, e.what());
+        Reply r = Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试");
+        r.player = playerId;
         return r;
     } catch (const std::exception& e) {
         engine::log::Error("{} failed: {}", path, e.what());

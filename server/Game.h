@@ -31,6 +31,7 @@ enum Ret : int {
     kTooMany = 429,
     kKeyReused = 422,  // a request key sent again with another form
     kServerError = 500,
+    kUnavailable = 503,  // the database is away for a moment; nothing changed
 };
 
 struct Reply {
@@ -77,7 +78,8 @@ public:
     // requestKey: the request's "Idempotency-Key" ("" = none). The first success with a key is
     // stored with its reply in the same transaction as its effects; a resend of the same form
     // gets that reply and changes nothing, another form under the key is refused (kKeyReused).
-    // Requests are handled one at a time, so a copy that comes while the first one runs waits.
+    // Operations of one player run one after another (the store locks the player's row, on any
+    // process), so a copy that comes while the first one runs waits for it and gets its reply.
 
     // "/login": finds or creates the player of the device code and binds the session digest.
     // A resent login binds the new session but pays nothing again.
@@ -153,9 +155,13 @@ private:
     ConfigTables tables_;
     GameRules rules_;
     const Clock& clock_;
-    std::mutex mutex_;
+    // No lock is held across a game operation: the store orders the operations of one player
+    // (its row lock) and lets those of different players run in parallel. These guard the
+    // little that is this process's own.
+    std::mutex mutex_;  // rng_, lastKeyPurgeMs_
     std::mt19937_64 rng_;
     std::int64_t lastKeyPurgeMs_ = 0;
+    std::mutex reportMutex_;
     std::int64_t reportMinute_ = 0;  // the minute whose new reports are counted
     int reportsThisMinute_ = 0;
 };

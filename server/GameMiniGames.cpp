@@ -61,8 +61,7 @@ std::vector<int> Game::DrawFor(std::int64_t day) {
         draw.push_back(pool[static_cast<std::size_t>(i)]);
     }
     draw.push_back(static_cast<int>(Rand(1, rules_.lotteryMaxNumber)));
-    store_.SetDrawNumbers(day, NumbersText(draw));
-    return draw;
+    return ParseNumbers(store_.SetDrawNumbers(day, NumbersText(draw)));
 }
 
 Game::LotteryView Game::Lottery(const Player& p, std::int64_t now) {

@@ -97,6 +97,7 @@ int HttpStatusFor(int ret) {
         case kTooLarge: return 413;
         case kTooMany: return 429;
         case kKeyReused: return 422;
+        case kUnavailable: return 503;
         default: return 500;
     }
 }
@@ -193,7 +194,11 @@ Server::~Server() { Stop(); }
 std::optional<std::string> Server::Start() {
     if (running_) return "the server is already running";
     try {
-        store_ = std::make_unique<Store>(settings_.dataDir);
+        if (settings_.database.empty())
+            store_ = std::make_unique<SqliteStore>(settings_.dataDir);
+        else
+            store_ = std::make_unique<PgStore>(settings_.database, std::max(1, settings_.threads));
+        engine::log::Info("store: {} (schema version {})", store_->Describe(), store_->SchemaVersion());
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
@@ -297,7 +302,14 @@ void Server::Dispatch(const HttpRequest& req, HttpResponse& res) {
     } else if (req.method == "GET" && !song && route->second.get) {
         route->second.get(req, res);
     } else if (req.method == "POST" && !song && route->second.post) {
-        route->second.post(req, res);
+        try {
+            route->second.post(req, res);
+        } catch (const StoreUnavailable& e) {
+            // Before the game operation began (the session lookup): nothing changed.
+            engine::log::Warning("{}: {}", LoggedPath(req), e.what());
+            res.headers.clear();
+            Send(res, Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试"));
+        }
     } else {
         Send(res, Reply::Fail(kBadMethod, "请求方式错误"));
     }
@@ -326,7 +338,21 @@ void Server::Routes() {
     };
     routes_["/policy.html"].get = [this](const HttpRequest&, HttpResponse& res) { res.set_content(policyHtml_, "text/html; charset=utf-8"); };
     routes_["/service.html"].get = [this](const HttpRequest&, HttpResponse& res) { res.set_content(serviceHtml_, "text/html; charset=utf-8"); };
-    routes_["/healthz"].get = [](const HttpRequest&, HttpResponse& res) { res.set_content("{\"status\":\"ok\"}", "application/json"); };
+    // "/healthz": the process and its store; "/readyz": whether a load balancer should send
+    // players here (not while stopping, nor while the store is away).
+    routes_["/healthz"].get = [this](const HttpRequest&, HttpResponse& res) {
+        if (store_->Healthy()) {
+            res.set_content("{\"status\":\"ok\",\"store\":\"ok\"}", "application/json");
+        } else {
+            res.status = 503;
+            res.set_content("{\"status\":\"unavailable\",\"store\":\"unreachable\"}", "application/json");
+        }
+    };
+    routes_["/readyz"].get = [this](const HttpRequest&, HttpResponse& res) {
+        const bool ready = running_ && store_->Healthy();
+        res.status = ready ? 200 : 503;
+        res.set_content(ready ? "{\"ready\":true}" : "{\"ready\":false}", "application/json");
+    };
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include "server/Game.h"
 #include "server/HttpTransport.h"
 #include "server/Keys.h"
-#include "server/Store.h"
+#include "server/PgStore.h"
+#include "server/SqliteStore.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,7 +78,7 @@ private:
     std::mutex songMutex_;
     std::map<std::string, std::shared_ptr<const std::string>> songCache_;
     int port_ = 0;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
 };
 
 // Control characters (and "\\") as "\\xNN", so that a logged text cannot start or fake a line.

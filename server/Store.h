@@ -1,55 +1,27 @@
 #pragma once
-// The server's SQLite store: one data file, WAL journal, prepared statements only.
+// The store of the game rules: every player's state, behind one interface so that the game runs
+// on one SQLite file (SqliteStore) or on a shared database server.
 //
-// A Store is used by one thread at a time (the server serialises game operations). Every game
-// operation runs inside one transaction (Transaction); coins change only through MoveCoins,
-// which writes the balance and an append-only ledger row together.
-#include <sqlite3.h>
-
+// Every game operation runs inside one transaction (Store::Transaction); coins change only
+// through MoveCoins, which writes the balance and an append-only ledger row together.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace server {
 
-class Stmt {
-public:
-    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
-    ~Stmt() { if (s_) { sqlite3_reset(s_); sqlite3_clear_bindings(s_); } }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& Bind(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); return *this; }
-    Stmt& Bind(int i, int v) { sqlite3_bind_int64(s_, i, v); return *this; }
-    Stmt& Bind(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); return *this; }
-    Stmt& Bind(int i, const std::optional<std::string>& v) {
-        if (v) return Bind(i, *v);
-        sqlite3_bind_null(s_, i);
-        return *this;
-    }
-    Stmt& BindNull(int i) { sqlite3_bind_null(s_, i); return *this; }
-
-    // True while a row is available; throws StoreError on failure.
-    bool Step();
-    void Run() { while (Step()) {} }
-
-    std::int64_t Int(int col) const { return sqlite3_column_int64(s_, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
-    std::string Text(int col) const {
-        const auto* p = sqlite3_column_text(s_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s_, col))) : std::string();
-    }
-    std::optional<std::string> OptText(int col) const { return IsNull(col) ? std::nullopt : std::optional<std::string>(Text(col)); }
-
-private:
-    sqlite3_stmt* s_;
-};
-
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// The database cannot be reached just now (down, restarting, out of connections): nothing was
+// changed and the same request may succeed a moment later.
+struct StoreUnavailable : StoreError {
+    using StoreError::StoreError;
 };
 
 // One player row. The coin balance is read here but written only by Store::MoveCoins.
@@ -113,93 +85,106 @@ struct StoredReply {
     std::int64_t timeMs = 0;
 };
 
+// The players table's columns in the order both stores read them into a Player.
+inline constexpr const char* kPlayerColumns =
+    "id, code, channel, channel_id, diamond, level, hp, hp_ms, sign_day, last_sign_ms, red_energy, ad_red_count,"
+    " red_pending, wx_openid, red_num, phone_shard, roulette_count, roulette_day, roulette_ms, activity_amount,"
+    " activity_ms, activity_paid, register_ms, scratch_ms, scratch_count, scratch_type, scratch_value,"
+    " last_level_ms, double_level, double_amount, novice_stage, figure_paid, last_cash_id";
+
 class Store {
 public:
-    // Opens (creating when absent) "<dir>/tunequiz.db". Throws StoreError with a clear text.
-    explicit Store(const std::string& dataDir);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
-    void Close();
-    const std::string& Path() const { return path_; }
+    // What the start-up log line names: the kind of store and where it is, never a password.
+    virtual std::string Describe() const = 0;
+    virtual void Close() = 0;
 
-    Stmt Prepare(const char* sql);
+    // The schema version this build writes; a store holding a newer one refuses to open.
+    static constexpr int kSchemaVersion = 1;
+    virtual int SchemaVersion() = 0;
+    // One round trip to the store, safe from any thread; false when it cannot be reached.
+    virtual bool Healthy() = 0;
 
     class Transaction {
     public:
-        explicit Transaction(Store& s);
-        ~Transaction();  // rolls back unless committed
-        void Commit();
+        explicit Transaction(Store& s) : s_(s) { s_.Begin(); }
+        ~Transaction() {  // rolls back unless committed
+            if (!done_) s_.Rollback();
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void Commit() {
+            s_.CommitTx();
+            done_ = true;
+        }
     private:
         Store& s_;
         bool done_ = false;
     };
 
     // Players.
-    std::optional<Player> FindPlayerByCode(const std::string& code);
-    std::optional<Player> FindPlayer(std::int64_t id);
-    std::optional<std::int64_t> FindPlayerByOpenid(const std::string& openid);
-    Player CreatePlayer(const std::string& code, const std::string& channel, const std::string& channelId,
-                        std::int64_t hp, std::int64_t nowMs);
-    void SavePlayer(const Player& p);  // every column except the balance
+    virtual std::optional<Player> FindPlayerByCode(const std::string& code) = 0;
+    virtual std::optional<Player> FindPlayer(std::int64_t id) = 0;
+    virtual std::optional<std::int64_t> FindPlayerByOpenid(const std::string& openid) = 0;
+    virtual Player CreatePlayer(const std::string& code, const std::string& channel, const std::string& channelId,
+                        std::int64_t hp, std::int64_t nowMs) = 0;
+    virtual void SavePlayer(const Player& p) = 0;  // every column except the balance
 
     // The one way coins move. Returns false (and changes nothing) when the balance would go
     // below zero. Updates p.diamond on success.
-    bool MoveCoins(Player& p, std::int64_t delta, const std::string& reason, std::int64_t nowMs);
-    std::vector<LedgerRow> Ledger(std::int64_t playerId, int limit, bool positiveOnly);
-    std::int64_t LedgerSum(std::int64_t playerId);
+    virtual bool MoveCoins(Player& p, std::int64_t delta, const std::string& reason, std::int64_t nowMs) = 0;
+    virtual std::vector<LedgerRow> Ledger(std::int64_t playerId, int limit, bool positiveOnly) = 0;
+    virtual std::int64_t LedgerSum(std::int64_t playerId) = 0;
 
     // Sessions: only a digest of the token is stored.
-    void SetSession(std::int64_t playerId, const std::string& tokenDigest, std::int64_t nowMs);
+    virtual void SetSession(std::int64_t playerId, const std::string& tokenDigest, std::int64_t nowMs) = 0;
     // The player of a session created at notBeforeMs or later.
-    std::optional<std::int64_t> SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs);
+    virtual std::optional<std::int64_t> SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs) = 0;
 
     // Request keys: the reply of a request, kept so that its resend gets the same reply.
-    std::optional<StoredReply> FindRequestKey(std::int64_t playerId, const std::string& key);
-    void SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
-                        const std::string& envelope, std::int64_t nowMs);
-    int PurgeRequestKeys(std::int64_t olderThanMs);  // returns the number removed
-    int RequestKeyCount();
+    virtual std::optional<StoredReply> FindRequestKey(std::int64_t playerId, const std::string& key) = 0;
+    virtual void SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
+                        const std::string& envelope, std::int64_t nowMs) = 0;
+    virtual int PurgeRequestKeys(std::int64_t olderThanMs) = 0;  // returns the number removed
+    virtual int RequestKeyCount() = 0;
 
     // Claims that can be made once.
-    std::vector<std::int64_t> TaskIds(std::int64_t playerId);
-    std::optional<bool> TaskClaim(std::int64_t playerId, std::int64_t taskId);  // doubled flag, none = not claimed
-    void SetTaskClaim(std::int64_t playerId, std::int64_t taskId, bool doubled);
-    std::vector<std::int64_t> CashTaskIds(std::int64_t playerId);
-    void AddCashTask(std::int64_t playerId, std::int64_t cashId, std::int64_t nowMs);
+    virtual std::vector<std::int64_t> TaskIds(std::int64_t playerId) = 0;
+    virtual std::optional<bool> TaskClaim(std::int64_t playerId, std::int64_t taskId) = 0;  // doubled flag, none = not claimed
+    virtual void SetTaskClaim(std::int64_t playerId, std::int64_t taskId, bool doubled) = 0;
+    virtual std::vector<std::int64_t> CashTaskIds(std::int64_t playerId) = 0;
+    virtual void AddCashTask(std::int64_t playerId, std::int64_t cashId, std::int64_t nowMs) = 0;
 
     // Cash payouts to WeChat.
-    std::int64_t AddWithdrawal(std::int64_t playerId, std::int64_t amountFen, const std::string& kind,
-                               std::int64_t rowId, std::int64_t createMs, std::optional<std::int64_t> dealMs);
-    int PayPendingWithdrawals(std::int64_t playerId, std::int64_t nowMs);
-    std::vector<WithdrawalRow> Withdrawals(std::int64_t playerId, int limit);
-    std::vector<WithdrawalRow> RecentPaidWithdrawals(int limit);
-    int CountWithdrawals(std::int64_t playerId, const std::string& kind, std::int64_t rowId);
+    virtual std::int64_t AddWithdrawal(std::int64_t playerId, std::int64_t amountFen, const std::string& kind,
+                               std::int64_t rowId, std::int64_t createMs, std::optional<std::int64_t> dealMs) = 0;
+    virtual int PayPendingWithdrawals(std::int64_t playerId, std::int64_t nowMs) = 0;
+    virtual std::vector<WithdrawalRow> Withdrawals(std::int64_t playerId, int limit) = 0;
+    virtual std::vector<WithdrawalRow> RecentPaidWithdrawals(int limit) = 0;
+    virtual int CountWithdrawals(std::int64_t playerId, const std::string& kind, std::int64_t rowId) = 0;
 
     // Lucky numbers.
-    std::vector<std::string> LotteryGroups(std::int64_t playerId, std::int64_t drawDay);
-    std::optional<std::int64_t> LatestLotteryDay(std::int64_t playerId);
-    void AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs);
-    std::optional<std::string> DrawNumbers(std::int64_t drawDay);
-    void SetDrawNumbers(std::int64_t drawDay, const std::string& numbers);
-    bool LotteryClaimed(std::int64_t playerId, std::int64_t drawDay);
-    void SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs);
+    virtual std::vector<std::string> LotteryGroups(std::int64_t playerId, std::int64_t drawDay) = 0;
+    virtual std::optional<std::int64_t> LatestLotteryDay(std::int64_t playerId) = 0;
+    virtual void AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) = 0;
+    virtual std::optional<std::string> DrawNumbers(std::int64_t drawDay) = 0;
+    // Keeps the first draw of a day (two processes may draw it at once); returns the stored one.
+    virtual std::string SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) = 0;
+    virtual bool LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) = 0;
+    virtual void SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) = 0;
 
     // Feedback and install reports.
-    void AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs);
-    int FeedbackCount(std::int64_t playerId);
+    virtual void AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs) = 0;
+    virtual int FeedbackCount(std::int64_t playerId) = 0;
     // False when the device already reported this event (nothing stored).
-    bool AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs);
-    int ReportCount();
+    virtual bool AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs) = 0;
+    virtual int ReportCount() = 0;
 
-private:
-    void Exec(const char* sql);
-    Player ReadPlayer(Stmt& s);
-
-    sqlite3* db_ = nullptr;
-    std::string path_;
-    std::map<std::string, sqlite3_stmt*> cache_;
+protected:
+    virtual void Begin() = 0;
+    virtual void CommitTx() = 0;
+    virtual void Rollback() noexcept = 0;  // never throws: it runs in destructors
 };
 
 }  // namespace server

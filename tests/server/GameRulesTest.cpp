@@ -4,7 +4,7 @@
 
 using namespace tq_test;
 
-TEST_F(ServerFixture, FeedbackRefusesBlankAndMalformedText) {
+TEST_P(ServerFixture, FeedbackRefusesBlankAndMalformedText) {
     Player p = NewPlayer("feedback-rules");
     struct Case {
         const char* name;
@@ -28,7 +28,7 @@ TEST_F(ServerFixture, FeedbackRefusesBlankAndMalformedText) {
     EXPECT_EQ(Post("/game/userQuestion", {{"context", " 好听的歌 😀 "}}, &p)["ret"], 200);
 }
 
-TEST_F(ServerFixture, WithdrawalAnswersTheBalanceAndTheCashCount) {
+TEST_P(ServerFixture, WithdrawalAnswersTheBalanceAndTheCashCount) {
     Player p = NewPlayer("withdraw-answer");
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "wx-answer"}}, &p)["ret"], 200);
     ASSERT_EQ(Post("/game/receiveRedPacketPoint", {}, &p)["ret"], 200);
@@ -40,7 +40,7 @@ TEST_F(ServerFixture, WithdrawalAnswersTheBalanceAndTheCashCount) {
     EXPECT_EQ(Balance(p), 3000);
 }
 
-TEST_F(ServerFixture, ADueActivityIsPaidBeforeANewSignUpReplacesIt) {
+TEST_P(ServerFixture, ADueActivityIsPaidBeforeANewSignUpReplacesIt) {
     Player p = NewPlayer("activity-due");
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "wx-activity"}}, &p)["ret"], 200);
     ASSERT_EQ(Post("/game/update", {{"activityAmount", "1"}}, &p)["ret"], 200);
@@ -58,7 +58,7 @@ TEST_F(ServerFixture, ADueActivityIsPaidBeforeANewSignUpReplacesIt) {
     EXPECT_EQ(p.login["redNum"], 2) << "and the second one on its later day";
 }
 
-TEST_F(ServerFixture, AScratchRenewalKeepsTheOpenCard) {
+TEST_P(ServerFixture, AScratchRenewalKeepsTheOpenCard) {
     Player p = NewPlayer("scratch-renewal");
     // A fresh batch may be renewed at once; a card opened before it is still paid.
     json card = Post("/game/beforeGuaGuaLe", {}, &p);

@@ -6,7 +6,7 @@
 
 using namespace tq_test;
 
-TEST_F(ServerFixture, LuckyNumbersThatDoNotFitAreRefusedBeforeNarrowing) {
+TEST_P(ServerFixture, LuckyNumbersThatDoNotFitAreRefusedBeforeNarrowing) {
     Player p = NewPlayer("wide-numbers");
     // 4294967297 = 2^32 + 1 would become 1 in 32 bits; the others wrap or overflow likewise.
     for (const char* bad : {"[4294967297,2,3,4,5,6]", "[1,2,3,4,5,4294967297]", "[1,2,3,4,5,-4294967295]",
@@ -21,7 +21,7 @@ TEST_F(ServerFixture, LuckyNumbersThatDoNotFitAreRefusedBeforeNarrowing) {
     EXPECT_EQ(Post("/game/selectNumber", {{"number", "[1,2,3,4,5,59]"}}, &p)["ret"], 200);
 }
 
-TEST_F(ServerFixture, SessionsExpireAfterTheSettingAndALoginRenewsThem) {
+TEST_P(ServerFixture, SessionsExpireAfterTheSettingAndALoginRenewsThem) {
     Player p = NewPlayer("old-session");
     clock_.Advance(30 * kDayMs - 1000);
     EXPECT_EQ(Post("/game/getNumber", {}, &p)["ret"], 200) << "still within 30 days";
@@ -37,7 +37,7 @@ class ShortSessionServer : public ServerFixture {
     void Configure(server::ServerSettings& s) override { s.rules.sessionDays = 2; }
 };
 
-TEST_F(ShortSessionServer, SessionAgeIsASetting) {
+TEST_P(ShortSessionServer, SessionAgeIsASetting) {
     Player p = NewPlayer("short-session");
     clock_.Advance(2 * kDayMs + 1);
     EXPECT_EQ(Post("/game/getNumber", {}, &p)["ret"], 403);
@@ -61,7 +61,7 @@ double HealthMillis(int port) {
 
 }  // namespace
 
-TEST_F(ServerFixture, HealthAnswersWhileHundredsOfSlowAndIdleConnectionsAreOpen) {
+TEST_P(ServerFixture, HealthAnswersWhileHundredsOfSlowAndIdleConnectionsAreOpen) {
     ASSERT_TRUE(AllowOpenFiles(4096)) << "this test holds about 1200 sockets";
     std::vector<RawConnection> idle, trickling;
     for (int i = 0; i < 500; ++i) idle.emplace_back(server_->Port());
@@ -85,7 +85,7 @@ class ShortDeadlineServer : public ServerFixture {
     }
 };
 
-TEST_F(ShortDeadlineServer, HeadersAndBodyMustArriveWithinTheirDeadlines) {
+TEST_P(ShortDeadlineServer, HeadersAndBodyMustArriveWithinTheirDeadlines) {
     struct Case {
         const char* name;
         std::string sent;
@@ -111,7 +111,7 @@ TEST_F(ShortDeadlineServer, HeadersAndBodyMustArriveWithinTheirDeadlines) {
     EXPECT_TRUE(closed);
 }
 
-TEST_F(ServerFixture, PipelinedRequestsAreAllAnsweredInTheirOrder) {
+TEST_P(ServerFixture, PipelinedRequestsAreAllAnsweredInTheirOrder) {
     Player p = NewPlayer("pipeline");
     for (int count : {2, 10}) {
         SCOPED_TRACE(count);
@@ -133,7 +133,7 @@ TEST_F(ServerFixture, PipelinedRequestsAreAllAnsweredInTheirOrder) {
     }
 }
 
-TEST_F(ServerFixture, RequestLogShowsOnlyKnownMethodsAndPathsAndNoTokens) {
+TEST_P(ServerFixture, RequestLogShowsOnlyKnownMethodsAndPathsAndNoTokens) {
     Player p = NewPlayer("log-forger");
     engine::LogCapture capture;
     // A long first request (past 4 KiB) with the session token, pipelined with a second one.
@@ -196,7 +196,7 @@ std::uintmax_t StoreBytes(const std::string& dir) {
 
 }  // namespace
 
-TEST_F(ServerFixture, InstallReportsAreBoundedOncePerDeviceAndEventAndRateLimited) {
+TEST_P(ServerFixture, InstallReportsAreBoundedOncePerDeviceAndEventAndRateLimited) {
     const std::string key = server_->ServerKeys().aesKey;
     ASSERT_EQ(Report(*this, *client_, key, "device-a")["ret"], 200);
     EXPECT_EQ(Report(*this, *client_, key, "device-a")["ret"], 200) << "a repeat is answered as stored";
@@ -228,7 +228,7 @@ TEST_F(ServerFixture, InstallReportsAreBoundedOncePerDeviceAndEventAndRateLimite
     EXPECT_EQ(Report(*this, *client_, key, "next-minute")["ret"], 200);
 }
 
-TEST_F(ServerFixture, DataFilesAreForTheServersUserOnly) {
+TEST_P(ServerFixture, DataFilesAreForTheServersUserOnly) {
     Player p = NewPlayer("file-modes");
     ASSERT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, &p)["ret"], 200);
     int files = 0;
@@ -238,5 +238,10 @@ TEST_F(ServerFixture, DataFilesAreForTheServersUserOnly) {
             << e.path();
         ++files;
     }
-    EXPECT_GE(files, 2) << "the store and the keys";
+    // The store and the keys; a PostgreSQL store keeps nothing here but the keys.
+    EXPECT_GE(files, GetParam() == StoreKind::Sqlite ? 2 : 1);
 }
+
+TQ_ON_EVERY_STORE(ShortSessionServer);
+// The transport does not touch the store.
+INSTANTIATE_TEST_SUITE_P(Sqlite, ShortDeadlineServer, ::testing::Values(StoreKind::Sqlite), StoreName);

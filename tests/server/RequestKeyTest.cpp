@@ -45,6 +45,30 @@ std::string GameRows(const std::string& dbPath) {
     return out;
 }
 
+// The same for a PostgreSQL database (the schema-version row included, as "schema_version").
+std::string GameRowsPg(const std::string& url) {
+    server::PgConnection db(url, 5000);
+    std::string out;
+    auto tables = db.Run(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' AND table_name NOT IN"
+        " ('request_keys', 'sessions') ORDER BY table_name");
+    for (int t = 0; t < tables.Rows(); ++t) {
+        const std::string name = tables.Text(t, 0);
+        out += "[" + name + "]\n";
+        // Table names come from the catalogue above, never from a request.
+        const std::string sql = "SELECT * FROM \"" + name + "\" ORDER BY 1";
+        auto rows = db.Run(sql.c_str());
+        for (int i = 0; i < rows.Rows(); ++i) {
+            for (int c = 0; c < rows.Columns(); ++c) {
+                out += rows.IsNull(i, c) ? "NULL" : rows.Text(i, c);
+                out += '|';
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 class RequestKeyServer : public ServerFixture {
@@ -53,13 +77,15 @@ protected:
     void Configure(server::ServerSettings& s) override {
         s.rules.lotteryPrizes = {{50, 60}, {100, 300}, {500, 1000}, {3000, 5000}, {20000, 50000}, {200000, 1000000}};
     }
-    std::string Rows() { return GameRows(settings_.dataDir + "/tunequiz.db"); }
+    std::string Rows() {
+        return settings_.database.empty() ? GameRows(settings_.dataDir + "/tunequiz.db") : GameRowsPg(settings_.database);
+    }
     void WinLevels(Player& p, int n) {
         for (int level = 1; level <= n; ++level) ASSERT_EQ(Win(p, level)["ret"], 200) << level;
     }
 };
 
-TEST_F(RequestKeyServer, EveryStateChangingPostResentWithItsKeyAppliesOnce) {
+TEST_P(RequestKeyServer, EveryStateChangingPostResentWithItsKeyAppliesOnce) {
     struct Case {
         const char* name;
         std::string path;
@@ -141,7 +167,7 @@ TEST_F(RequestKeyServer, EveryStateChangingPostResentWithItsKeyAppliesOnce) {
     }
 }
 
-TEST_F(RequestKeyServer, ResentLoginBindsTheNewSessionAndPaysTheActivityOnce) {
+TEST_P(RequestKeyServer, ResentLoginBindsTheNewSessionAndPaysTheActivityOnce) {
     Player p = NewPlayer("keyed-login");
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "wx-login"}}, &p)["ret"], 200);
     ASSERT_EQ(Post("/game/update", {{"activityAmount", "1"}}, &p)["ret"], 200);
@@ -163,7 +189,7 @@ TEST_F(RequestKeyServer, ResentLoginBindsTheNewSessionAndPaysTheActivityOnce) {
     EXPECT_EQ(Post("/game/getNumber", {}, &p)["ret"], 200);
 }
 
-TEST_F(RequestKeyServer, FiftyConcurrentCopiesOfOneRequestApplyOnce) {
+TEST_P(RequestKeyServer, FiftyConcurrentCopiesOfOneRequestApplyOnce) {
     Player p = NewPlayer("keyed-race");
     clock_.Advance(2000);
     protocol::Fields f = {{"isWin", "1"}, {"isDouble", "0"}, {"hp", "5"}, {"level", "1"},
@@ -189,7 +215,7 @@ TEST_F(RequestKeyServer, FiftyConcurrentCopiesOfOneRequestApplyOnce) {
     EXPECT_EQ(p.login["level"], 1);
 }
 
-TEST_F(RequestKeyServer, SameKeyWithAnotherFormIsRefusedAndChangesNothing) {
+TEST_P(RequestKeyServer, SameKeyWithAnotherFormIsRefusedAndChangesNothing) {
     Player p = NewPlayer("keyed-other");
     const Answer first = PostKeyed("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, p, "reused-key");
     ASSERT_EQ(first.body["ret"], 200);
@@ -213,7 +239,7 @@ TEST_F(RequestKeyServer, SameKeyWithAnotherFormIsRefusedAndChangesNothing) {
     EXPECT_EQ(Balance(p), 100);
 }
 
-TEST_F(RequestKeyServer, WithoutAKeyEveryPostIsDecidedAfresh) {
+TEST_P(RequestKeyServer, WithoutAKeyEveryPostIsDecidedAfresh) {
     Player p = NewPlayer("unkeyed");
     ASSERT_EQ(Win(p, 1)["ret"], 200);
     json again = Win(p, 1);
@@ -222,7 +248,7 @@ TEST_F(RequestKeyServer, WithoutAKeyEveryPostIsDecidedAfresh) {
     EXPECT_EQ(server_->GetGame().RequestKeyCount(), 0);
 }
 
-TEST_F(RequestKeyServer, RefusalsAreNotKeptForTheKeyAndMalformedKeysAreRefused) {
+TEST_P(RequestKeyServer, RefusalsAreNotKeptForTheKeyAndMalformedKeysAreRefused) {
     Player p = NewPlayer("keyed-refused");
     const protocol::Fields win = {{"isWin", "1"}, {"isDouble", "0"}, {"hp", "5"}, {"level", "1"}};
     clock_.Advance(200);
@@ -238,7 +264,7 @@ TEST_F(RequestKeyServer, RefusalsAreNotKeptForTheKeyAndMalformedKeysAreRefused) 
     EXPECT_EQ(Balance(p), later.body["data"]["diamond"].get<std::int64_t>());
 }
 
-TEST_F(RequestKeyServer, AReplyLostAfterTheCommitIsAnsweredByTheResend) {
+TEST_P(RequestKeyServer, AReplyLostAfterTheCommitIsAnsweredByTheResend) {
     Player p = NewPlayer("keyed-lost");
     std::atomic<int> dropped{0};
     server_->SetReplyFault([&](const std::string& path) { return path == "/game/levelSync" && dropped++ == 0; });
@@ -255,7 +281,7 @@ TEST_F(RequestKeyServer, AReplyLostAfterTheCommitIsAnsweredByTheResend) {
     server_->SetReplyFault(nullptr);
 }
 
-TEST_F(RequestKeyServer, KeysAreKeptADayThenPurged) {
+TEST_P(RequestKeyServer, KeysAreKeptADayThenPurged) {
     Player p = NewPlayer("keyed-purge");
     ASSERT_EQ(PostKeyed("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, p, "old-key").body["ret"], 200);
     EXPECT_EQ(server_->GetGame().RequestKeyCount(), 1);
@@ -268,3 +294,5 @@ TEST_F(RequestKeyServer, KeysAreKeptADayThenPurged) {
     ASSERT_EQ(Post("/game/getNumber", {}, &p)["ret"], 200);
     EXPECT_EQ(server_->GetGame().RequestKeyCount(), 0) << "purged after the retention";
 }
+
+TQ_ON_EVERY_STORE(RequestKeyServer);

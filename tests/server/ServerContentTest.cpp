@@ -8,7 +8,7 @@ using namespace tq_test;
 // ---------------------------------------------------------------------------------------------
 // Content
 
-TEST_F(ServerFixture, ConfigurationFilesAndPoliciesAreServed) {
+TEST_P(ServerFixture, ConfigurationFilesAndPoliciesAreServed) {
     auto music = client_->Get("/game-music/config/music.json");
     ASSERT_TRUE(music);
     EXPECT_EQ(music->status, 200);
@@ -38,7 +38,7 @@ TEST_F(ServerFixture, ConfigurationFilesAndPoliciesAreServed) {
     EXPECT_EQ(health->status, 200);
 }
 
-TEST_F(ServerFixture, ChineseSongPathServesTheRightMp3) {
+TEST_P(ServerFixture, ChineseSongPathServesTheRightMp3) {
     const json levels = json::parse(client_->Get("/game-music/config/music.json")->body);
     const auto& songs = server_->Songs().Songs();
     for (int i : {0, 7, 30}) {
@@ -65,7 +65,7 @@ TEST_F(ServerFixture, ChineseSongPathServesTheRightMp3) {
     }
 }
 
-TEST_F(ServerFixture, InstallReportRoundTripsThroughTheCipher) {
+TEST_P(ServerFixture, InstallReportRoundTripsThroughTheCipher) {
     const std::string key = server_->ServerKeys().aesKey;
     auto enc = [&](const std::string& v) { return protocol::AesEncrypt(v, key).value(); };
     json body = {{"oaid", enc("oaid-123")}, {"imei", ""}, {"androidId", ""}, {"eventType", enc("0")},
@@ -96,7 +96,7 @@ TEST_F(ServerFixture, InstallReportRoundTripsThroughTheCipher) {
 // ---------------------------------------------------------------------------------------------
 // Persistence and bad input
 
-TEST_F(ServerFixture, RestartKeepsEverything) {
+TEST_P(ServerFixture, RestartKeepsEverything) {
     Player p = NewPlayer("restart");
     ASSERT_EQ(Win(p, 1)["ret"], 200);
     ASSERT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, &p)["ret"], 200);
@@ -119,7 +119,7 @@ TEST_F(ServerFixture, RestartKeepsEverything) {
     EXPECT_EQ(Balance(again), balance);
 }
 
-TEST_F(ServerFixture, BadInputIsRefusedAndChangesNothing) {
+TEST_P(ServerFixture, BadInputIsRefusedAndChangesNothing) {
     Player p = NewPlayer("bad-input");
     clock_.Advance(5000);
     const std::string cookie = "SESSION=" + p.session;
@@ -166,7 +166,7 @@ TEST_F(ServerFixture, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(Win(p, 1)["ret"], 200) << "the server still works and the level was never advanced";
 }
 
-TEST_F(ServerFixture, FeedbackIsStoredAndBoundedInLength) {
+TEST_P(ServerFixture, FeedbackIsStoredAndBoundedInLength) {
     Player p = NewPlayer("feedback");
     EXPECT_EQ(Post("/game/userQuestion", {{"context", "歌曲很好听"}}, &p)["ret"], 200);
     EXPECT_EQ(Post("/game/userQuestion", {{"context", ""}}, &p)["ret"], 400);
@@ -194,7 +194,7 @@ TEST(Numbers, StrictIntegersAndYuanTexts) {
     EXPECT_EQ(server::YuanText(12345), "123.45");
 }
 
-TEST_F(ServerFixture, MultipartFormsAreAcceptedLikeUrlEncodedOnes) {
+TEST_P(ServerFixture, MultipartFormsAreAcceptedLikeUrlEncodedOnes) {
     Player p = NewPlayer("multipart");
     protocol::Fields f = {{"context", std::string(3000, 'y').substr(0, 1500) + "很长的反馈"}};
     f.emplace_back("playerId", std::to_string(p.id));
@@ -212,7 +212,7 @@ TEST_F(ServerFixture, MultipartFormsAreAcceptedLikeUrlEncodedOnes) {
     EXPECT_EQ(json::parse(r->body)["ret"], 401);
 }
 
-TEST_F(ServerFixture, RacingClaimsArePaidOnce) {
+TEST_P(ServerFixture, RacingClaimsArePaidOnce) {
     Player p = NewPlayer("race");
     std::vector<std::thread> threads;
     std::atomic<int> paid{0}, refused{0};

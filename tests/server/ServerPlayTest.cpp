@@ -8,7 +8,7 @@ using namespace tq_test;
 // ---------------------------------------------------------------------------------------------
 // Mini-games
 
-TEST_F(ServerFixture, ScratchAmountMustBeTheOfferedOneOrItsVideoMultiple) {
+TEST_P(ServerFixture, ScratchAmountMustBeTheOfferedOneOrItsVideoMultiple) {
     Player p = NewPlayer("scratch");
     EXPECT_EQ(Post("/game/afterGuaGuaLe", {{"gold", "100"}}, &p)["ret"], 409) << "no card open";
     json before = Post("/game/beforeGuaGuaLe", {}, &p);
@@ -31,7 +31,7 @@ TEST_F(ServerFixture, ScratchAmountMustBeTheOfferedOneOrItsVideoMultiple) {
     EXPECT_EQ(p.login["guagualeCount"], 0);
 }
 
-TEST_F(ServerFixture, RouletteStaysWithinTheDailyBudget) {
+TEST_P(ServerFixture, RouletteStaysWithinTheDailyBudget) {
     Player p = NewPlayer("roulette");
     std::set<int> ids;
     for (int i = 1; i <= 20; ++i) {
@@ -55,7 +55,7 @@ class SureWinLottery : public ServerFixture {
     }
 };
 
-TEST_F(SureWinLottery, GroupsWithinLimitDrawOnceAndPayOnce) {
+TEST_P(SureWinLottery, GroupsWithinLimitDrawOnceAndPayOnce) {
     Player p = NewPlayer("lottery");
     json open = Post("/game/getNumber", {}, &p);
     ASSERT_EQ(open["ret"], 200);
@@ -101,7 +101,7 @@ TEST_F(SureWinLottery, GroupsWithinLimitDrawOnceAndPayOnce) {
 // ---------------------------------------------------------------------------------------------
 // Cash
 
-TEST_F(ServerFixture, WithdrawalNeedsCoinsAndWeChat) {
+TEST_P(ServerFixture, WithdrawalNeedsCoinsAndWeChat) {
     Player p = NewPlayer("cash");
     EXPECT_EQ(Post("/game/redWithdraw", {{"redId", "1"}}, &p)["msg"], "请先绑定微信");
     json bind = Post("/wxBind", {{"jsCode", "wechat-code-1"}}, &p);
@@ -139,7 +139,7 @@ TEST_F(ServerFixture, WithdrawalNeedsCoinsAndWeChat) {
     EXPECT_EQ(winners["data"][0]["amount"], "0.3");
 }
 
-TEST_F(ServerFixture, OneWeChatAccountBindsOnePlayer) {
+TEST_P(ServerFixture, OneWeChatAccountBindsOnePlayer) {
     Player a = NewPlayer("wx-a");
     Player b = NewPlayer("wx-b");
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "same-account"}}, &a)["ret"], 200);
@@ -147,7 +147,7 @@ TEST_F(ServerFixture, OneWeChatAccountBindsOnePlayer) {
     EXPECT_EQ(Post("/wxBind", {{"jsCode", ""}}, &b)["ret"], 400);
 }
 
-TEST_F(ServerFixture, CashMissionOnceAtItsRankWithWeChat) {
+TEST_P(ServerFixture, CashMissionOnceAtItsRankWithWeChat) {
     Player p = NewPlayer("cashtask");
     EXPECT_EQ(Post("/game/receiveCashTask", {{"cashId", "1"}}, &p)["ret"], 409) << "rank 1 < goal 2";
     for (int level = 1; level <= 5; ++level) ASSERT_EQ(Win(p, level)["ret"], 200);  // rank 2 from level 6
@@ -161,7 +161,7 @@ TEST_F(ServerFixture, CashMissionOnceAtItsRankWithWeChat) {
     EXPECT_EQ(p.login["redNum"], 1);
 }
 
-TEST_F(ServerFixture, ActivitySignUpPaysOnNextDaysLoginAndBindingPaysIt) {
+TEST_P(ServerFixture, ActivitySignUpPaysOnNextDaysLoginAndBindingPaysIt) {
     Player p = NewPlayer("activity");
     EXPECT_EQ(Post("/game/update", {{"activityAmount", "2"}}, &p)["ret"], 409) << "not the offered amount";
     ASSERT_EQ(Post("/game/update", {{"activityAmount", "1"}}, &p)["ret"], 200);
@@ -183,7 +183,7 @@ TEST_F(ServerFixture, ActivitySignUpPaysOnNextDaysLoginAndBindingPaysIt) {
     EXPECT_EQ(Post("/game/update", {{"activityAmount", "2"}}, &p)["ret"], 200);
 }
 
-TEST_F(ServerFixture, LedgerSumEqualsBalanceAfterAMixedSession) {
+TEST_P(ServerFixture, LedgerSumEqualsBalanceAfterAMixedSession) {
     Player p = NewPlayer("mixed");
     ASSERT_EQ(Post("/game/receiveRedPacketPoint", {}, &p)["ret"], 200);
     ASSERT_EQ(Post("/game/signDay", {{"isDouble", "1"}, {"signDayNum", "1"}}, &p)["ret"], 200);
@@ -202,3 +202,5 @@ TEST_F(ServerFixture, LedgerSumEqualsBalanceAfterAMixedSession) {
     ASSERT_EQ(Login(p)["ret"], 200);
     EXPECT_EQ(p.login["diamond"], balance);
 }
+
+TQ_ON_EVERY_STORE(SureWinLottery);

@@ -7,7 +7,7 @@ using namespace tq_test;
 // ---------------------------------------------------------------------------------------------
 // Login and trust
 
-TEST_F(ServerFixture, LoginCreatesThenFindsThePlayerWithEveryKeyTyped) {
+TEST_P(ServerFixture, LoginCreatesThenFindsThePlayerWithEveryKeyTyped) {
     Player p;
     p.code = "device-code-1";
     std::string cookie;
@@ -46,7 +46,7 @@ TEST_F(ServerFixture, LoginCreatesThenFindsThePlayerWithEveryKeyTyped) {
     EXPECT_NE(other.id, p.id);
 }
 
-TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
+TEST_P(ServerFixture, RefusedRequestsChangeNothing) {
     Player a = NewPlayer("alice");
     Player b = NewPlayer("bob");
     const protocol::Fields win = {{"isWin", "1"}, {"isDouble", "0"}, {"hp", "5"}, {"level", "1"}};
@@ -90,7 +90,7 @@ TEST_F(ServerFixture, RefusedRequestsChangeNothing) {
     EXPECT_EQ(check.login["level"], 0);
 }
 
-TEST_F(ServerFixture, InitInfoHasItsOwnTwoFieldSignature) {
+TEST_P(ServerFixture, InitInfoHasItsOwnTwoFieldSignature) {
     protocol::Fields f = {{"channel", "001"}, {"version", "1.0.0"}};
     f.emplace_back("sign", protocol::CalcSign(protocol::Fields{{"channel", "001"}, {"version", "1.0.0"}}, HttpKey()));
     auto res = client_->Post("/common/initialize/info", FormBody(f), "application/x-www-form-urlencoded");
@@ -110,7 +110,7 @@ class HideModeServer : public ServerFixture {
     }
 };
 
-TEST_F(HideModeServer, AnswersAdvertisingZeroForEveryChannel) {
+TEST_P(HideModeServer, AnswersAdvertisingZeroForEveryChannel) {
     for (const char* ch : {"001", "002"}) {
         protocol::Fields f = {{"channel", ch}, {"version", "1.0.0"}};
         f.emplace_back("sign", protocol::CalcSign(f, HttpKey()));
@@ -127,7 +127,7 @@ class ChannelSwitchServer : public ServerFixture {
     }
 };
 
-TEST_F(ChannelSwitchServer, SwitchFollowsChannelAndVersion) {
+TEST_P(ChannelSwitchServer, SwitchFollowsChannelAndVersion) {
     const struct { const char* channel; const char* version; int want; } cases[] = {
         {"001", "1.0.0", 1}, {"001", "2.0.0", 0}, {"002", "1.0.0", 0}, {"003", "2.0.0", 1}};
     for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(ChannelSwitchServer, SwitchFollowsChannelAndVersion) {
 // ---------------------------------------------------------------------------------------------
 // Levels
 
-TEST_F(ServerFixture, LevelWinPaysOnceAndItsDoubleOnce) {
+TEST_P(ServerFixture, LevelWinPaysOnceAndItsDoubleOnce) {
     Player p = NewPlayer("levels");
     clock_.Advance(500);
     EXPECT_EQ(Post("/game/levelSync", {{"isWin", "1"}, {"isDouble", "0"}, {"hp", "5"}, {"level", "1"}}, &p)["ret"], 409)
@@ -176,7 +176,7 @@ TEST_F(ServerFixture, LevelWinPaysOnceAndItsDoubleOnce) {
     EXPECT_EQ(p.login["addHpTime"].get<std::int64_t>(), clock_.NowMs() + 300000 - 0) << "one restore period after the loss";
 }
 
-TEST_F(ServerFixture, LivesRunOutAndComeBackWithTime) {
+TEST_P(ServerFixture, LivesRunOutAndComeBackWithTime) {
     Player p = NewPlayer("lives");
     for (int i = 0; i < 5; ++i) {
         clock_.Advance(2000);
@@ -194,7 +194,7 @@ TEST_F(ServerFixture, LivesRunOutAndComeBackWithTime) {
     EXPECT_EQ(p.login["hp"], 4);
 }
 
-TEST_F(ServerFixture, RedPacketIsEarnedByAFullBarAndPaidOnce) {
+TEST_P(ServerFixture, RedPacketIsEarnedByAFullBarAndPaidOnce) {
     Player p = NewPlayer("red");
     EXPECT_EQ(Post("/game/update", {{"adType", "0"}, {"redEnergy", "1"}}, &p)["ret"], 409) << "nothing earned yet";
     for (int level = 1; level <= 3; ++level) ASSERT_EQ(Win(p, level)["ret"], 200);  // first bar: 3 songs
@@ -214,7 +214,7 @@ TEST_F(ServerFixture, RedPacketIsEarnedByAFullBarAndPaidOnce) {
     Balance(p);
 }
 
-TEST_F(ServerFixture, LevelUpRewardOncePerFigure) {
+TEST_P(ServerFixture, LevelUpRewardOncePerFigure) {
     Player p = NewPlayer("figure");
     EXPECT_EQ(Post("/game/update", {{"adType", "1"}}, &p)["ret"], 409) << "the first figure pays nothing";
     for (int level = 1; level <= 5; ++level) ASSERT_EQ(Win(p, level)["ret"], 200);
@@ -227,7 +227,7 @@ TEST_F(ServerFixture, LevelUpRewardOncePerFigure) {
 // ---------------------------------------------------------------------------------------------
 // Daily rewards
 
-TEST_F(ServerFixture, SignInOncePerServerDayInCycleOrder) {
+TEST_P(ServerFixture, SignInOncePerServerDayInCycleOrder) {
     Player p = NewPlayer("sign");
     EXPECT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "2"}}, &p)["ret"], 409) << "out of order";
     json r = Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, &p);
@@ -244,7 +244,7 @@ TEST_F(ServerFixture, SignInOncePerServerDayInCycleOrder) {
     EXPECT_EQ(Balance(p), 500);
 }
 
-TEST_F(ServerFixture, SignInCycleStartsAgainAfterItsLastDay) {
+TEST_P(ServerFixture, SignInCycleStartsAgainAfterItsLastDay) {
     Player p = NewPlayer("cycle");
     for (int day = 1; day <= 7; ++day) {
         ASSERT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", std::to_string(day)}}, &p)["ret"], 200) << day;
@@ -255,7 +255,7 @@ TEST_F(ServerFixture, SignInCycleStartsAgainAfterItsLastDay) {
     EXPECT_EQ(Post("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "1"}}, &p)["ret"], 200);
 }
 
-TEST_F(ServerFixture, MissionPaidOnceWhenReachedAndDoubledOnce) {
+TEST_P(ServerFixture, MissionPaidOnceWhenReachedAndDoubledOnce) {
     Player p = NewPlayer("tasks");
     EXPECT_EQ(Post("/game/receiveTask", {{"taskId", "1"}, {"isDouble", "0"}}, &p)["ret"], 409) << "goal not reached";
     for (int level = 1; level <= 5; ++level) ASSERT_EQ(Win(p, level)["ret"], 200);
@@ -272,7 +272,7 @@ TEST_F(ServerFixture, MissionPaidOnceWhenReachedAndDoubledOnce) {
     EXPECT_EQ(p.login["taskIds"], json::array({1}));
 }
 
-TEST_F(ServerFixture, NovicePacketsOnceEachInOrder) {
+TEST_P(ServerFixture, NovicePacketsOnceEachInOrder) {
     Player p = NewPlayer("novice");
     EXPECT_EQ(Post("/game/receiveRedPacketPointDouble", {}, &p)["ret"], 409);
     json r = Post("/game/receiveRedPacketPoint", {}, &p);
@@ -282,3 +282,7 @@ TEST_F(ServerFixture, NovicePacketsOnceEachInOrder) {
     EXPECT_EQ(Post("/game/receiveRedPacketPointDouble", {}, &p)["data"]["diamondTotal"], 6000);
     EXPECT_EQ(Post("/game/receiveRedPacketPointDouble", {}, &p)["ret"], 409);
 }
+
+TQ_ON_EVERY_STORE(ServerFixture);
+INSTANTIATE_TEST_SUITE_P(Sqlite, HideModeServer, ::testing::Values(StoreKind::Sqlite), StoreName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, ChannelSwitchServer, ::testing::Values(StoreKind::Sqlite), StoreName);

@@ -3,6 +3,9 @@
 
 #include "engine/base/Log.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -147,7 +150,7 @@ TEST(Settings, RulesAndServerSectionAreReadAndCheckedByType) {
     }
 }
 
-TEST_F(ServerFixture, RequestLogCarriesNoFieldValues) {
+TEST_P(ServerFixture, RequestLogCarriesNoFieldValues) {
     engine::LogCapture capture;
     Player p = NewPlayer("secret-device-code");
     ASSERT_EQ(Post("/game/userQuestion", {{"context", "private words"}}, &p)["ret"], 200);
@@ -166,7 +169,7 @@ TEST_F(ServerFixture, RequestLogCarriesNoFieldValues) {
 
 TEST(Store, MoveCoinsNeverTakesTheBalanceBelowZero) {
     tq_test::TempDir dir;
-    server::Store store(dir.Path() + "/data");
+    server::SqliteStore store(dir.Path() + "/data");
     server::Player p = store.CreatePlayer("coins-device", "unknow", "001", 5, tq_test::kStartMs);
     ASSERT_TRUE(store.MoveCoins(p, 100, "level", tq_test::kStartMs));
     struct Case {
@@ -182,4 +185,69 @@ TEST(Store, MoveCoinsNeverTakesTheBalanceBelowZero) {
         EXPECT_EQ(store.LedgerSum(p.id), c.balance) << c.delta;
     }
     EXPECT_EQ(store.Ledger(p.id, 10, false).size(), 3u) << "a refused move writes no ledger row";
+}
+
+namespace {
+// Opens the data file with plain SQLite, as an older or newer server left it.
+void RawSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+}  // namespace
+
+TEST(SqliteStore, NewFileGetsTheCurrentSchemaVersionAndKeepsItOnReopen) {
+    tq_test::TempDir dir;
+    std::int64_t id = 0;
+    {
+        server::SqliteStore store(dir.Path() + "/data");
+        EXPECT_EQ(store.SchemaVersion(), server::Store::kSchemaVersion);
+        server::Player p = store.CreatePlayer("kept-device", "unknow", "001", 5, tq_test::kStartMs);
+        ASSERT_TRUE(store.MoveCoins(p, 40, "level", tq_test::kStartMs));
+        id = p.id;
+    }
+    server::SqliteStore again(dir.Path() + "/data");
+    EXPECT_EQ(again.SchemaVersion(), server::Store::kSchemaVersion);
+    EXPECT_EQ(again.FindPlayer(id)->diamond, 40);
+    EXPECT_EQ(again.LedgerSum(id), 40);
+}
+
+TEST(SqliteStore, RefusesAFileWrittenByANewerServer) {
+    tq_test::TempDir dir;
+    { server::SqliteStore store(dir.Path() + "/data"); }
+    const std::string path = dir.Path() + "/data/tunequiz.db";
+    const std::string newer = std::to_string(server::Store::kSchemaVersion + 1);
+    RawSql(path, ("PRAGMA user_version = " + newer).c_str());
+    try {
+        server::SqliteStore store(dir.Path() + "/data");
+        FAIL() << "a newer schema was opened";
+    } catch (const server::StoreError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(path), std::string::npos) << what;
+        EXPECT_NE(what.find("schema version " + newer), std::string::npos) << what;
+        EXPECT_NE(what.find("newer tunequiz-server"), std::string::npos) << what;
+    }
+}
+
+TEST(SqliteStore, MigratesAFileFromBeforeVersionsWereKept) {
+    tq_test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() + "/data");
+    const std::string path = dir.Path() + "/data/tunequiz.db";
+    // The install-report table of that time, holding a repeated report and no unique index.
+    RawSql(path,
+           "CREATE TABLE install_reports (id INTEGER PRIMARY KEY AUTOINCREMENT, oaid TEXT, imei TEXT, android_id TEXT,"
+           " event_type INTEGER, real_channel TEXT, package_name TEXT, version TEXT, channel TEXT, app_client TEXT,"
+           " project_id TEXT, time_ms INTEGER NOT NULL);"
+           "INSERT INTO install_reports (oaid, imei, android_id, event_type, time_ms) VALUES ('o', 'i', 'a', 0, 1);"
+           "INSERT INTO install_reports (oaid, imei, android_id, event_type, time_ms) VALUES ('o', 'i', 'a', 0, 2);");
+    server::SqliteStore store(dir.Path() + "/data");
+    EXPECT_EQ(store.SchemaVersion(), server::Store::kSchemaVersion);
+    EXPECT_EQ(store.ReportCount(), 1);
+    EXPECT_FALSE(store.AddReport({{"oaid", "o"}, {"imei", "i"}, {"androidId", "a"}, {"eventType", "0"}}, 3));
+    server::Player p = store.CreatePlayer("later-device", "unknow", "001", 5, tq_test::kStartMs);
+    EXPECT_TRUE(store.MoveCoins(p, 1, "level", tq_test::kStartMs));
 }

@@ -2,6 +2,7 @@
 // A real server on a loopback port with a fresh data folder and a hand-set clock, and a
 // client that signs its posts and keeps the session cookie like the game does.
 #include "tests/support/TempDir.h"
+#include "tests/support/ThrowAwayPostgres.h"
 #include "protocol/Protocol.h"
 #include "server/Server.h"
 
@@ -57,7 +58,16 @@ struct Player {
     json login;
 };
 
-class ServerFixture : public ::testing::Test {
+// The store a server test runs on: the SQLite file, or a fresh database of the test program's
+// own PostgreSQL server.
+enum class StoreKind { Sqlite, Postgres };
+inline std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+#define TQ_ON_EVERY_STORE(Fixture) \
+    INSTANTIATE_TEST_SUITE_P(Stores, Fixture, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName)
+
+class ServerFixture : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override { StartServer(); }
     void TearDown() override { StopServer(); }
@@ -71,6 +81,14 @@ protected:
         s.contentDir = TQ_CONTENT_DIR;
         s.songsDir = data_.Path() + "/songs";
         s.rules.seed = 42;
+        if (GetParam() == StoreKind::Postgres) {
+            auto& pg = tq_test_support::ThrowAwayPostgres::Shared();
+            ASSERT_TRUE(pg.Up()) << pg.Error();
+            // A restart in the middle of a test comes back to the same database.
+            if (database_.empty()) database_ = pg.NewDatabase();
+            ASSERT_FALSE(database_.empty()) << "cannot create a test database";
+            s.database = database_;
+        }
         WriteSongs(s.songsDir);
         Configure(s);
         settings_ = s;
@@ -163,6 +181,7 @@ protected:
     TempDir data_;
     server::ManualClock clock_{kStartMs};
     server::ServerSettings settings_;
+    std::string database_;  // the PostgreSQL test database, once made
     std::unique_ptr<server::Server> server_;
     std::unique_ptr<httplib::Client> client_;
 };

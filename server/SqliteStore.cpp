@@ -1,13 +1,15 @@
-#include "server/Store.h"
+#include "server/SqliteStore.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 
 namespace server {
 namespace {
 
+// Version 1: the tables as they were before versions were kept (hence IF NOT EXISTS).
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS players (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -102,13 +104,15 @@ CREATE TABLE IF NOT EXISTS install_reports (
   oaid TEXT, imei TEXT, android_id TEXT, event_type INTEGER, real_channel TEXT, package_name TEXT,
   version TEXT, channel TEXT, app_client TEXT, project_id TEXT, time_ms INTEGER NOT NULL
 );
+-- One install report per device and event (older data files may hold repeats).
+DELETE FROM install_reports WHERE id NOT IN (SELECT MIN(id) FROM install_reports
+  GROUP BY oaid, imei, android_id, event_type);
+CREATE UNIQUE INDEX IF NOT EXISTS install_reports_device ON install_reports(oaid, imei, android_id, event_type);
 )SQL";
 
-constexpr const char* kPlayerColumns =
-    "id, code, channel, channel_id, diamond, level, hp, hp_ms, sign_day, last_sign_ms, red_energy, ad_red_count,"
-    " red_pending, wx_openid, red_num, phone_shard, roulette_count, roulette_day, roulette_ms, activity_amount,"
-    " activity_ms, activity_paid, register_ms, scratch_ms, scratch_count, scratch_type, scratch_value,"
-    " last_level_ms, double_level, double_amount, novice_stage, figure_paid, last_cash_id";
+// Migration n takes a data file from schema version n to n + 1; append, never edit one that shipped.
+constexpr const char* kMigrations[] = {kSchema};
+static_assert(std::size(kMigrations) == Store::kSchemaVersion, "one migration per schema version");
 
 }  // namespace
 
@@ -119,7 +123,7 @@ bool Stmt::Step() {
     throw StoreError(std::string("database step failed: ") + sqlite3_errmsg(sqlite3_db_handle(s_)));
 }
 
-Store::Store(const std::string& dataDir) {
+SqliteStore::SqliteStore(const std::string& dataDir) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) throw StoreError("cannot create data folder " + dataDir + ": " + ec.message());
@@ -149,20 +153,17 @@ Store::Store(const std::string& dataDir) {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
-        Exec(kSchema);
-        // One install report per device and event (older data files may hold repeats).
-        Exec("DELETE FROM install_reports WHERE id NOT IN (SELECT MIN(id) FROM install_reports"
-             " GROUP BY oaid, imei, android_id, event_type)");
-        Exec("CREATE UNIQUE INDEX IF NOT EXISTS install_reports_device ON install_reports(oaid, imei, android_id, event_type)");
+        Migrate();
     } catch (...) {
         Close();
         throw;
     }
 }
 
-Store::~Store() { Close(); }
+SqliteStore::~SqliteStore() { Close(); }
 
-void Store::Close() {
+void SqliteStore::Close() {
+    std::lock_guard lock(mutex_);
     for (auto& [sql, s] : cache_) sqlite3_finalize(s);
     cache_.clear();
     if (db_) {
@@ -172,7 +173,7 @@ void Store::Close() {
     }
 }
 
-void Store::Exec(const char* sql) {
+void SqliteStore::Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "unknown error";
@@ -181,27 +182,69 @@ void Store::Exec(const char* sql) {
     }
 }
 
-Stmt Store::Prepare(const char* sql) {
+Stmt SqliteStore::Prepare(const char* sql) {
+    std::unique_lock lock(mutex_);
     if (!db_) throw StoreError("store is closed");
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return Stmt(it->second);
+    if (it != cache_.end()) return Stmt(it->second, std::move(lock));
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
         throw StoreError(std::string("cannot prepare statement: ") + sqlite3_errmsg(db_));
     cache_.emplace(sql, s);
-    return Stmt(s);
+    return Stmt(s, std::move(lock));
 }
 
-Store::Transaction::Transaction(Store& s) : s_(s) { s_.Exec("BEGIN IMMEDIATE"); }
-Store::Transaction::~Transaction() {
-    if (!done_ && s_.db_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+void SqliteStore::Begin() {
+    mutex_.lock();
+    try {
+        Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        mutex_.unlock();
+        throw;
+    }
 }
-void Store::Transaction::Commit() {
-    s_.Exec("COMMIT");
-    done_ = true;
+void SqliteStore::CommitTx() {
+    Exec("COMMIT");  // on failure the transaction stays open and its destructor rolls it back
+    mutex_.unlock();
+}
+void SqliteStore::Rollback() noexcept {
+    if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    mutex_.unlock();
 }
 
-Player Store::ReadPlayer(Stmt& s) {
+bool SqliteStore::Healthy() {
+    std::lock_guard lock(mutex_);
+    return db_ && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int SqliteStore::SchemaVersion() {
+    auto s = Prepare("PRAGMA user_version");
+    s.Step();
+    return static_cast<int>(s.Int(0));
+}
+
+// Brings the data file to kSchemaVersion, one migration after another, each in one transaction
+// with its version number. A file from before versions were kept reads as version 0; the first
+// migration only adds what it may lack.
+void SqliteStore::Migrate() {
+    const int found = SchemaVersion();
+    if (found > kSchemaVersion)
+        throw StoreError(path_ + " has schema version " + std::to_string(found) + ", newer than this server's " +
+                         std::to_string(kSchemaVersion) + ": run a newer tunequiz-server on it");
+    for (int v = found; v < kSchemaVersion; ++v) {
+        Begin();
+        try {
+            Exec(kMigrations[v]);
+            Exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+            CommitTx();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+}
+
+Player SqliteStore::ReadPlayer(Stmt& s) {
     Player p;
     int c = 0;
     p.id = s.Int(c++);
@@ -240,7 +283,7 @@ Player Store::ReadPlayer(Stmt& s) {
     return p;
 }
 
-std::optional<Player> Store::FindPlayerByCode(const std::string& code) {
+std::optional<Player> SqliteStore::FindPlayerByCode(const std::string& code) {
     static const std::string sql = std::string("SELECT ") + kPlayerColumns + " FROM players WHERE code = ?1";
     auto s = Prepare(sql.c_str());
     s.Bind(1, code);
@@ -248,7 +291,7 @@ std::optional<Player> Store::FindPlayerByCode(const std::string& code) {
     return ReadPlayer(s);
 }
 
-std::optional<Player> Store::FindPlayer(std::int64_t id) {
+std::optional<Player> SqliteStore::FindPlayer(std::int64_t id) {
     static const std::string sql = std::string("SELECT ") + kPlayerColumns + " FROM players WHERE id = ?1";
     auto s = Prepare(sql.c_str());
     s.Bind(1, id);
@@ -256,26 +299,24 @@ std::optional<Player> Store::FindPlayer(std::int64_t id) {
     return ReadPlayer(s);
 }
 
-std::optional<std::int64_t> Store::FindPlayerByOpenid(const std::string& openid) {
+std::optional<std::int64_t> SqliteStore::FindPlayerByOpenid(const std::string& openid) {
     auto s = Prepare("SELECT id FROM players WHERE wx_openid = ?1");
     s.Bind(1, openid);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
 }
 
-Player Store::CreatePlayer(const std::string& code, const std::string& channel, const std::string& channelId,
+Player SqliteStore::CreatePlayer(const std::string& code, const std::string& channel, const std::string& channelId,
                            std::int64_t hp, std::int64_t nowMs) {
-    {
-        auto s = Prepare(
-            "INSERT INTO players (code, channel, channel_id, hp, hp_ms, register_ms, last_level_ms)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?5)");
-        s.Bind(1, code).Bind(2, channel).Bind(3, channelId).Bind(4, hp).Bind(5, nowMs);
-        s.Run();
-    }
+    auto s = Prepare(
+        "INSERT INTO players (code, channel, channel_id, hp, hp_ms, register_ms, last_level_ms)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?5)");
+    s.Bind(1, code).Bind(2, channel).Bind(3, channelId).Bind(4, hp).Bind(5, nowMs);
+    s.Run();
     return *FindPlayer(sqlite3_last_insert_rowid(db_));
 }
 
-void Store::SavePlayer(const Player& p) {
+void SqliteStore::SavePlayer(const Player& p) {
     auto s = Prepare(
         "UPDATE players SET channel=?2, channel_id=?3, level=?4, hp=?5, hp_ms=?6, sign_day=?7, last_sign_ms=?8,"
         " red_energy=?9, ad_red_count=?10, red_pending=?11, wx_openid=?12, red_num=?13, phone_shard=?14,"
@@ -293,7 +334,7 @@ void Store::SavePlayer(const Player& p) {
     s.Run();
 }
 
-bool Store::MoveCoins(Player& p, std::int64_t delta, const std::string& reason, std::int64_t nowMs) {
+bool SqliteStore::MoveCoins(Player& p, std::int64_t delta, const std::string& reason, std::int64_t nowMs) {
     auto cur = Prepare("SELECT diamond FROM players WHERE id = ?1");
     cur.Bind(1, p.id);
     if (!cur.Step()) return false;
@@ -317,7 +358,7 @@ bool Store::MoveCoins(Player& p, std::int64_t delta, const std::string& reason, 
     return true;
 }
 
-std::vector<LedgerRow> Store::Ledger(std::int64_t playerId, int limit, bool positiveOnly) {
+std::vector<LedgerRow> SqliteStore::Ledger(std::int64_t playerId, int limit, bool positiveOnly) {
     auto s = Prepare(
         "SELECT delta, reason, balance_after, time_ms FROM ledger WHERE player_id = ?1 AND (?2 = 0 OR delta > 0)"
         " ORDER BY id DESC LIMIT ?3");
@@ -327,14 +368,14 @@ std::vector<LedgerRow> Store::Ledger(std::int64_t playerId, int limit, bool posi
     return rows;
 }
 
-std::int64_t Store::LedgerSum(std::int64_t playerId) {
+std::int64_t SqliteStore::LedgerSum(std::int64_t playerId) {
     auto s = Prepare("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE player_id = ?1");
     s.Bind(1, playerId);
     s.Step();
     return s.Int(0);
 }
 
-void Store::SetSession(std::int64_t playerId, const std::string& tokenDigest, std::int64_t nowMs) {
+void SqliteStore::SetSession(std::int64_t playerId, const std::string& tokenDigest, std::int64_t nowMs) {
     auto s = Prepare(
         "INSERT INTO sessions (player_id, token_digest, created_ms) VALUES (?1, ?2, ?3)"
         " ON CONFLICT(player_id) DO UPDATE SET token_digest = excluded.token_digest, created_ms = excluded.created_ms");
@@ -342,14 +383,14 @@ void Store::SetSession(std::int64_t playerId, const std::string& tokenDigest, st
     s.Run();
 }
 
-std::optional<std::int64_t> Store::SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs) {
+std::optional<std::int64_t> SqliteStore::SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs) {
     auto s = Prepare("SELECT player_id FROM sessions WHERE token_digest = ?1 AND created_ms >= ?2");
     s.Bind(1, tokenDigest).Bind(2, notBeforeMs);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
 }
 
-std::vector<std::int64_t> Store::TaskIds(std::int64_t playerId) {
+std::vector<std::int64_t> SqliteStore::TaskIds(std::int64_t playerId) {
     auto s = Prepare("SELECT task_id FROM task_claims WHERE player_id = ?1 ORDER BY task_id");
     s.Bind(1, playerId);
     std::vector<std::int64_t> ids;
@@ -357,14 +398,14 @@ std::vector<std::int64_t> Store::TaskIds(std::int64_t playerId) {
     return ids;
 }
 
-std::optional<bool> Store::TaskClaim(std::int64_t playerId, std::int64_t taskId) {
+std::optional<bool> SqliteStore::TaskClaim(std::int64_t playerId, std::int64_t taskId) {
     auto s = Prepare("SELECT doubled FROM task_claims WHERE player_id = ?1 AND task_id = ?2");
     s.Bind(1, playerId).Bind(2, taskId);
     if (!s.Step()) return std::nullopt;
     return s.Int(0) != 0;
 }
 
-void Store::SetTaskClaim(std::int64_t playerId, std::int64_t taskId, bool doubled) {
+void SqliteStore::SetTaskClaim(std::int64_t playerId, std::int64_t taskId, bool doubled) {
     auto s = Prepare(
         "INSERT INTO task_claims (player_id, task_id, doubled) VALUES (?1, ?2, ?3)"
         " ON CONFLICT(player_id, task_id) DO UPDATE SET doubled = excluded.doubled");
@@ -372,7 +413,7 @@ void Store::SetTaskClaim(std::int64_t playerId, std::int64_t taskId, bool double
     s.Run();
 }
 
-std::vector<std::int64_t> Store::CashTaskIds(std::int64_t playerId) {
+std::vector<std::int64_t> SqliteStore::CashTaskIds(std::int64_t playerId) {
     auto s = Prepare("SELECT cash_id FROM cash_task_claims WHERE player_id = ?1 ORDER BY cash_id");
     s.Bind(1, playerId);
     std::vector<std::int64_t> ids;
@@ -380,13 +421,13 @@ std::vector<std::int64_t> Store::CashTaskIds(std::int64_t playerId) {
     return ids;
 }
 
-void Store::AddCashTask(std::int64_t playerId, std::int64_t cashId, std::int64_t nowMs) {
+void SqliteStore::AddCashTask(std::int64_t playerId, std::int64_t cashId, std::int64_t nowMs) {
     auto s = Prepare("INSERT INTO cash_task_claims (player_id, cash_id, time_ms) VALUES (?1, ?2, ?3)");
     s.Bind(1, playerId).Bind(2, cashId).Bind(3, nowMs);
     s.Run();
 }
 
-std::int64_t Store::AddWithdrawal(std::int64_t playerId, std::int64_t amountFen, const std::string& kind,
+std::int64_t SqliteStore::AddWithdrawal(std::int64_t playerId, std::int64_t amountFen, const std::string& kind,
                                   std::int64_t rowId, std::int64_t createMs, std::optional<std::int64_t> dealMs) {
     auto s = Prepare(
         "INSERT INTO withdrawals (player_id, amount_fen, kind, row_id, create_ms, deal_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -396,7 +437,7 @@ std::int64_t Store::AddWithdrawal(std::int64_t playerId, std::int64_t amountFen,
     return sqlite3_last_insert_rowid(db_);
 }
 
-int Store::PayPendingWithdrawals(std::int64_t playerId, std::int64_t nowMs) {
+int SqliteStore::PayPendingWithdrawals(std::int64_t playerId, std::int64_t nowMs) {
     auto s = Prepare("UPDATE withdrawals SET deal_ms = ?2 WHERE player_id = ?1 AND deal_ms IS NULL");
     s.Bind(1, playerId).Bind(2, nowMs);
     s.Run();
@@ -417,7 +458,7 @@ WithdrawalRow ReadWithdrawal(Stmt& s) {
 }
 }  // namespace
 
-std::vector<WithdrawalRow> Store::Withdrawals(std::int64_t playerId, int limit) {
+std::vector<WithdrawalRow> SqliteStore::Withdrawals(std::int64_t playerId, int limit) {
     auto s = Prepare(
         "SELECT w.id, w.player_id, w.amount_fen, w.kind, w.create_ms, w.deal_ms, p.code FROM withdrawals w"
         " JOIN players p ON p.id = w.player_id WHERE w.player_id = ?1 ORDER BY w.id DESC LIMIT ?2");
@@ -427,7 +468,7 @@ std::vector<WithdrawalRow> Store::Withdrawals(std::int64_t playerId, int limit) 
     return rows;
 }
 
-std::vector<WithdrawalRow> Store::RecentPaidWithdrawals(int limit) {
+std::vector<WithdrawalRow> SqliteStore::RecentPaidWithdrawals(int limit) {
     auto s = Prepare(
         "SELECT w.id, w.player_id, w.amount_fen, w.kind, w.create_ms, w.deal_ms, p.code FROM withdrawals w"
         " JOIN players p ON p.id = w.player_id WHERE w.deal_ms IS NOT NULL ORDER BY w.deal_ms DESC, w.id DESC LIMIT ?1");
@@ -437,14 +478,14 @@ std::vector<WithdrawalRow> Store::RecentPaidWithdrawals(int limit) {
     return rows;
 }
 
-int Store::CountWithdrawals(std::int64_t playerId, const std::string& kind, std::int64_t rowId) {
+int SqliteStore::CountWithdrawals(std::int64_t playerId, const std::string& kind, std::int64_t rowId) {
     auto s = Prepare("SELECT COUNT(*) FROM withdrawals WHERE player_id = ?1 AND kind = ?2 AND row_id = ?3");
     s.Bind(1, playerId).Bind(2, kind).Bind(3, rowId);
     s.Step();
     return static_cast<int>(s.Int(0));
 }
 
-std::vector<std::string> Store::LotteryGroups(std::int64_t playerId, std::int64_t drawDay) {
+std::vector<std::string> SqliteStore::LotteryGroups(std::int64_t playerId, std::int64_t drawDay) {
     auto s = Prepare("SELECT numbers FROM lottery_groups WHERE player_id = ?1 AND draw_day = ?2 ORDER BY id");
     s.Bind(1, playerId).Bind(2, drawDay);
     std::vector<std::string> groups;
@@ -452,58 +493,61 @@ std::vector<std::string> Store::LotteryGroups(std::int64_t playerId, std::int64_
     return groups;
 }
 
-std::optional<std::int64_t> Store::LatestLotteryDay(std::int64_t playerId) {
+std::optional<std::int64_t> SqliteStore::LatestLotteryDay(std::int64_t playerId) {
     auto s = Prepare("SELECT MAX(draw_day) FROM lottery_groups WHERE player_id = ?1");
     s.Bind(1, playerId);
     if (!s.Step() || s.IsNull(0)) return std::nullopt;
     return s.Int(0);
 }
 
-void Store::AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) {
+void SqliteStore::AddLotteryGroup(std::int64_t playerId, std::int64_t drawDay, const std::string& numbers, std::int64_t nowMs) {
     auto s = Prepare("INSERT INTO lottery_groups (player_id, draw_day, numbers, time_ms) VALUES (?1, ?2, ?3, ?4)");
     s.Bind(1, playerId).Bind(2, drawDay).Bind(3, numbers).Bind(4, nowMs);
     s.Run();
 }
 
-std::optional<std::string> Store::DrawNumbers(std::int64_t drawDay) {
+std::optional<std::string> SqliteStore::DrawNumbers(std::int64_t drawDay) {
     auto s = Prepare("SELECT numbers FROM lottery_draws WHERE draw_day = ?1");
     s.Bind(1, drawDay);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
 }
 
-void Store::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
-    auto s = Prepare("INSERT INTO lottery_draws (draw_day, numbers) VALUES (?1, ?2)");
-    s.Bind(1, drawDay).Bind(2, numbers);
-    s.Run();
+std::string SqliteStore::SetDrawNumbers(std::int64_t drawDay, const std::string& numbers) {
+    {
+        auto s = Prepare("INSERT INTO lottery_draws (draw_day, numbers) VALUES (?1, ?2) ON CONFLICT (draw_day) DO NOTHING");
+        s.Bind(1, drawDay).Bind(2, numbers);
+        s.Run();
+    }
+    return DrawNumbers(drawDay).value_or(numbers);
 }
 
-bool Store::LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) {
+bool SqliteStore::LotteryClaimed(std::int64_t playerId, std::int64_t drawDay) {
     auto s = Prepare("SELECT 1 FROM lottery_claims WHERE player_id = ?1 AND draw_day = ?2");
     s.Bind(1, playerId).Bind(2, drawDay);
     return s.Step();
 }
 
-void Store::SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) {
+void SqliteStore::SetLotteryClaimed(std::int64_t playerId, std::int64_t drawDay, std::int64_t gold, std::int64_t nowMs) {
     auto s = Prepare("INSERT INTO lottery_claims (player_id, draw_day, gold, time_ms) VALUES (?1, ?2, ?3, ?4)");
     s.Bind(1, playerId).Bind(2, drawDay).Bind(3, gold).Bind(4, nowMs);
     s.Run();
 }
 
-void Store::AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs) {
+void SqliteStore::AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs) {
     auto s = Prepare("INSERT INTO feedback (player_id, text, time_ms) VALUES (?1, ?2, ?3)");
     s.Bind(1, playerId).Bind(2, text).Bind(3, nowMs);
     s.Run();
 }
 
-int Store::FeedbackCount(std::int64_t playerId) {
+int SqliteStore::FeedbackCount(std::int64_t playerId) {
     auto s = Prepare("SELECT COUNT(*) FROM feedback WHERE player_id = ?1");
     s.Bind(1, playerId);
     s.Step();
     return static_cast<int>(s.Int(0));
 }
 
-bool Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
+bool SqliteStore::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
     auto get = [&](const char* k) { auto it = f.find(k); return it == f.end() ? std::string() : it->second; };
     auto s = Prepare(
         "INSERT INTO install_reports (oaid, imei, android_id, event_type, real_channel, package_name, version, channel,"
@@ -517,20 +561,20 @@ bool Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t 
     return sqlite3_changes(db_) > 0;
 }
 
-int Store::ReportCount() {
+int SqliteStore::ReportCount() {
     auto s = Prepare("SELECT COUNT(*) FROM install_reports");
     s.Step();
     return static_cast<int>(s.Int(0));
 }
 
-std::optional<StoredReply> Store::FindRequestKey(std::int64_t playerId, const std::string& key) {
+std::optional<StoredReply> SqliteStore::FindRequestKey(std::int64_t playerId, const std::string& key) {
     auto s = Prepare("SELECT form_digest, envelope, time_ms FROM request_keys WHERE player_id = ?1 AND request_key = ?2");
     s.Bind(1, playerId).Bind(2, key);
     if (!s.Step()) return std::nullopt;
     return StoredReply{s.Text(0), s.Text(1), s.Int(2)};
 }
 
-void Store::SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
+void SqliteStore::SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
                            const std::string& envelope, std::int64_t nowMs) {
     auto s = Prepare(
         "INSERT INTO request_keys (player_id, request_key, form_digest, envelope, time_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -538,14 +582,14 @@ void Store::SaveRequestKey(std::int64_t playerId, const std::string& key, const 
     s.Run();
 }
 
-int Store::PurgeRequestKeys(std::int64_t olderThanMs) {
+int SqliteStore::PurgeRequestKeys(std::int64_t olderThanMs) {
     auto s = Prepare("DELETE FROM request_keys WHERE time_ms < ?1");
     s.Bind(1, olderThanMs);
     s.Run();
     return sqlite3_changes(db_);
 }
 
-int Store::RequestKeyCount() {
+int SqliteStore::RequestKeyCount() {
     auto s = Prepare("SELECT COUNT(*) FROM request_keys");
     s.Step();
     return static_cast<int>(s.Int(0));
