@@ -8,6 +8,7 @@
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Selectable.h"
+#include "engine/native/Browser.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
 #include "engine/native/StandIns.h"
@@ -24,6 +25,7 @@
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/ui/Bindings.h"
 #if __has_include("game/audio/AudioRegistration.h")
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
     engine::SceneRoot scenes(app);
     engine::gui::GuiSystem gui(app, graphics->renderer.get());
     gui.SetPollSdlEvents(!o.headless);
+    // Headless, the policy links are only logged: no browser starts.
+    if (o.headless) engine::native::SetUrlOpener(std::make_shared<engine::native::RecordingUrlOpener>());
     // While an ad covers the screen it takes every press (in its own top-left, y-down canvas
     // coordinates); the game's UI gets none of them.
     gui.SetSdlEventFilter([&gui](const SDL_Event& ev) {
@@ -214,16 +218,17 @@ int main(int argc, char** argv) {
         auto shownAt = std::make_shared<double>(-1);
         botHook = app.AddHook(engine::Phase::Update, [&app, &gui, shownAt] {
             auto* game = GameMgr::Instance();
-            bool asking = game && game->WaitingForConsent() && FloatPage::Inst && FloatPage::Inst->IsShowing();
+            auto* agreement = AgreementPage::Instance();
+            bool asking = game && agreement && agreement->IsShowing();
             if (!asking) {
                 *shownAt = -1;
                 return;
             }
             double now = app.GetTime().time;
             if (*shownAt < 0) *shownAt = now;
-            if (now - *shownAt >= 1.0 && FloatPage::Inst->Btn_Enter) {
+            if (now - *shownAt >= 1.0 && agreement->AgreeBtn) {
                 engine::log::Info("bot: 同意");
-                gui.ClickElement(FloatPage::Inst->Btn_Enter->element());
+                gui.ClickElement(agreement->AgreeBtn->element());
             }
         });
     }

@@ -6,6 +6,8 @@
 #include "game/core/AppMgr.h"
 #include "game/core/GameMgr.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/AgreementPage.h"
+#include "game/rewards/FeedBackPageCtrl.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
@@ -16,6 +18,8 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<SDKMgr>();
     engine::ComponentRegistry::Register<FloatPage>();
     engine::ComponentRegistry::Register<TipsPage>();
+    engine::ComponentRegistry::Register<AgreementPage>();
+    engine::ComponentRegistry::Register<FeedBackPageCtrl>();
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterPoolTextLayoutWidgets();
