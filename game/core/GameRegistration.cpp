@@ -9,6 +9,8 @@
 #include "game/rewards/AgreementPage.h"
 #include "game/rewards/FeedBackPageCtrl.h"
 #include "game/rewards/FloatPage.h"
+#include "game/rewards/NoviceRedPage.h"
+#include "game/rewards/SignPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
 
@@ -20,6 +22,8 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     engine::ComponentRegistry::Register<AgreementPage>();
     engine::ComponentRegistry::Register<FeedBackPageCtrl>();
+    engine::ComponentRegistry::Register<NoviceRedPage>();
+    engine::ComponentRegistry::Register<SignPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
     RegisterPoolTextLayoutWidgets();

@@ -9,7 +9,14 @@
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/native/AdSdk.h"
+#include "engine/native/Bridge.h"
 #include "engine/native/Browser.h"
+#include "game/ads/AdMgr.h"
+#include "game/ads/AdToast.h"
+#include "game/ads/RewardAd.h"
+#include "game/ads/SplashAd.h"
+#include "game/net/SDKMgr.h"
 #include "engine/scene/Element.h"
 #include "engine/store/SettingsStore.h"
 #include "game/core/Constant.h"
@@ -19,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +59,9 @@ protected:
         pages_.clear();
         app_.Step(1.0 / 60);
         engine::native::SetUrlOpener(nullptr);
+        AdMgr::ResetServices();
+        sdk_.reset();
+        bridge_.reset();
         engine::StopEverything(&game_);
         engine::Singleton<GameMgr>::Clear(&game_);
         gui_.reset();
@@ -70,6 +83,66 @@ protected:
         return page;
     }
 
+    // The ad manager with the desktop ad SDK on its manual clock (videos load and play only as
+    // Run() advances it).
+    void StartAds() {
+        AdMgr::ResetServices();
+        AdToast::SetShowSwitch(false);  // the SDK's debug toasts would hide the game's own
+        Channel::RewardUnitId = "945000002";
+        Channel::FeedUnitId = "945000003";
+        Channel::FullUnitId = "945000005";
+        bridge_ = std::make_unique<engine::native::Bridge>(app_);
+        bridge_->RegisterMethod("com.vumo.song.UMengManager", "UpdateEvent", [this](const engine::native::Args& args) {
+            if (!args.empty()) events_.push_back(args[0].AsString());
+            return engine::native::Value{};
+        });
+        engine::native::ads::AdSdk::Settings settings;
+        settings.manualClock = true;
+        settings.seed = 5;
+        sdk_ = std::make_unique<engine::native::ads::AdSdk>(settings);
+        sdk_->Init();
+        SplashAd::loadedSplashCount = SplashAd::SplashCountCfg;  // the cold-start splash is over
+        sdkMgr_ = engine::Element::Create("SDKMgr")->AddComponent<SDKMgr>();
+        adMgr_ = engine::Element::Create("AdMgr")->AddComponent<AdMgr>();
+        pages_.push_back(sdkMgr_->element());
+        pages_.push_back(adMgr_->element());
+        ASSERT_TRUE(Run([] { return RewardAd::AdStat == AdStat::Complete; }, 10)) << "no video loaded";
+    }
+
+    // Frames of 1/20 s on both clocks (the ad SDK's and the loop's) until `done`, at most `seconds`.
+    bool Run(const std::function<bool()>& done, double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            if (done()) return true;
+            if (sdk_) {
+                sdk_->Advance(0.05);
+                EXPECT_TRUE(sdk_->WaitIdle());
+            }
+            client_->WaitForActivity(sdk_ ? 1 : 5);
+            app_.Step(0.05);
+        }
+        return done();
+    }
+    void Run(double seconds) {
+        Run([] { return false; }, seconds);
+    }
+
+    // The rewarded video on screen plays to its end and the player closes it.
+    void WatchVideo() {
+        ASSERT_TRUE(Run([this] { return sdk_->Overlay().kind == engine::native::ads::OverlayKind::RewardVideo; }, 3));
+        Run(16);
+        sdk_->PressClose();
+        Run(0.5);
+    }
+    // The video is closed before its end: no reward.
+    void SkipVideo() {
+        ASSERT_TRUE(Run([this] { return sdk_->Overlay().kind == engine::native::ads::OverlayKind::RewardVideo; }, 3));
+        Run(2);
+        sdk_->PressClose();
+        Run(0.5);
+    }
+
+    int Events(const std::string& id) const { return static_cast<int>(std::count(events_.begin(), events_.end(), id)); }
+
     // Game time in frames of 1/60 s.
     void Advance(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) app_.Step(1.0 / 60);
@@ -80,6 +153,23 @@ protected:
         gui_->ClickElement(e);
     }
 
+    // The screen as the player sees it, saved as <name>.png when TQ_SHOTS names a folder.
+    void Shot(const std::string& name) {
+        app_.Step(1.0 / 60);
+        if (const char* dir = std::getenv("TQ_SHOTS"); dir && *dir) {
+            std::string error;
+            EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
+        }
+    }
+
+    // Counts the broadcasts of a message without argument.
+    int* Count(const char* message) {
+        auto counter = std::make_shared<int>(0);
+        counters_.push_back(counter);
+        engine::Bus().AddListener(message, [counter] { ++*counter; });
+        return counter.get();
+    }
+
     std::string Site() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     engine::LogCapture log_;
@@ -88,6 +178,12 @@ protected:
     std::unique_ptr<engine::gui::GuiSystem> gui_;
     std::shared_ptr<engine::native::RecordingUrlOpener> opener_;
     std::vector<engine::Element*> pages_;
+    std::unique_ptr<engine::native::Bridge> bridge_;
+    std::unique_ptr<engine::native::ads::AdSdk> sdk_;
+    SDKMgr* sdkMgr_ = nullptr;
+    AdMgr* adMgr_ = nullptr;
+    std::vector<std::string> events_;
+    std::vector<std::shared_ptr<int>> counters_;
 };
 
 }  // namespace tq_rewards_test
