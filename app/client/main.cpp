@@ -28,6 +28,7 @@
 #include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 #if __has_include("game/audio/AudioRegistration.h")
 #include "game/audio/AudioRegistration.h"
 #define TQ_HAVE_AUDIO_REGISTRATION 1
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
             return state && state[SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key))] != 0;
         };
     }
+    // Bindings apply their updates through the main-thread dispatcher: its pump runs every frame.
+    UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
     if (std::string err = scenes.LoadSceneImmediate("Main"); !err.empty()) {
         std::fprintf(stderr, "tunequiz: %s\n", err.c_str());
         return 1;

@@ -23,6 +23,7 @@
 #include "game/core/GameMgr.h"
 #include "game/core/GameRegistration.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ protected:
         graphics_ = engine::gfx::Graphics::Create(go, &error);
         ASSERT_TRUE(graphics_) << error;
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
+        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app_);
         engine::Singleton<GameMgr>::Set(&game_);
         game_.IsHideModeInit = true;
         game_.IsHideMode = false;
@@ -64,6 +66,7 @@ protected:
         bridge_.reset();
         engine::StopEverything(&game_);
         engine::Singleton<GameMgr>::Clear(&game_);
+        UIBinding::MainThreadDispatchHelper::Shutdown();
         gui_.reset();
         graphics_.reset();
         engine::Bus().Reset();
@@ -126,9 +129,9 @@ protected:
         Run([] { return false; }, seconds);
     }
 
-    // The rewarded video on screen plays to its end and the player closes it.
-    void WatchVideo() {
-        ASSERT_TRUE(Run([this] { return sdk_->Overlay().kind == engine::native::ads::OverlayKind::RewardVideo; }, 3));
+    // The rewarded (or full-screen) video on screen plays to its end and the player closes it.
+    void WatchVideo(engine::native::ads::OverlayKind kind = engine::native::ads::OverlayKind::RewardVideo) {
+        ASSERT_TRUE(Run([this, kind] { return sdk_->Overlay().kind == kind; }, 3));
         Run(16);
         sdk_->PressClose();
         Run(0.5);
