@@ -156,6 +156,12 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
             if (body < 1024) return "\"maxBodyBytes\" must be at least 1024";
             out->maxBodyBytes = static_cast<std::size_t>(body);
             getInt(s, "threads", out->threads);
+            getInt(s, "headerDeadlineMillis", out->headerDeadlineMillis);
+            getInt(s, "bodyDeadlineMillis", out->bodyDeadlineMillis);
+            getInt(s, "idleMillis", out->idleMillis);
+            if (out->threads < 1) return "\"threads\" must be at least 1";
+            if (out->headerDeadlineMillis < 100 || out->bodyDeadlineMillis < 100 || out->idleMillis < 100)
+                return "\"headerDeadlineMillis\", \"bodyDeadlineMillis\" and \"idleMillis\" must be at least 100";
         }
         getInt(j, "zoneOffsetMinutes", r.zoneOffsetMinutes);
         if (j.contains("levelCoins")) {
@@ -192,6 +198,10 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
         }
         getInt(j, "winnersCount", r.winnersCount);
         getInt(j, "feedbackMaxChars", r.feedbackMaxChars);
+        getInt(j, "requestKeyHours", r.requestKeyHours);
+        getInt(j, "requestKeyPurgeMinutes", r.requestKeyPurgeMinutes);
+        getInt(j, "sessionDays", r.sessionDays);
+        getInt(j, "reportsPerMinute", r.reportsPerMinute);
         if (j.contains("seed")) r.seed = j.at("seed").get<std::uint64_t>();
         if (j.contains("advertising")) {
             const auto& a = j.at("advertising");
@@ -209,6 +219,10 @@ std::optional<std::string> ApplySettingsJson(const json& j, ServerSettings* out)
         }
         if (r.levelCoinsMin < 0 || r.levelCoinsMax < r.levelCoinsMin) return "\"levelCoins\" needs 0 <= min <= max";
         if (r.scratchPrizes.empty()) return "\"scratch.prizes\" must not be empty";
+        if (r.requestKeyHours < 24) return "\"requestKeyHours\" must be at least 24";
+        if (r.requestKeyPurgeMinutes < 1) return "\"requestKeyPurgeMinutes\" must be at least 1";
+        if (r.reportsPerMinute < 1) return "\"reportsPerMinute\" must be at least 1";
+        if (r.sessionDays < 1) return "\"sessionDays\" must be at least 1";
         if (r.lotteryMaxNumber < 6 || r.lotteryMaxNumber > 99) return "\"lottery.maxNumber\" must be 6..99";
         return std::nullopt;
     } catch (const std::exception& e) {

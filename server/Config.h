@@ -66,6 +66,10 @@ struct GameRules {
     std::vector<std::pair<int, int>> lotteryPrizes;  // by main matches 0..5: {without, with} the extra number
     int winnersCount = 10;
     int feedbackMaxChars = 2000;
+    int requestKeyHours = 24;           // how long a request key's reply is kept for its resend
+    int requestKeyPurgeMinutes = 10;    // keys past that age are removed at most this often
+    int reportsPerMinute = 120;         // new install reports stored per minute, all devices together
+    int sessionDays = 30;               // a session older than this is refused; the game logs in again
     std::uint64_t seed = 0;             // 0 = seeded from the system
 
     // Hide-mode switch per channel and version.
@@ -88,6 +92,9 @@ struct ServerSettings {
     std::string songsDir;               // built MP3 files <key>.mp3
     std::size_t maxBodyBytes = 64 * 1024;
     int threads = 16;
+    int headerDeadlineMillis = 10'000;  // a request's headers must be in within this
+    int bodyDeadlineMillis = 10'000;    // and its body within this after them
+    int idleMillis = 5'000;             // a kept-alive connection may wait this long for its next request
     GameRules rules = GameRules::Defaults();
 };
 

@@ -28,6 +28,8 @@ enum Ret : int {
     kBadMethod = 405,
     kRefused = 409,
     kTooLarge = 413,
+    kTooMany = 429,
+    kKeyReused = 422,  // a request key sent again with another form
     kServerError = 500,
 };
 
@@ -72,14 +74,22 @@ class Game {
 public:
     Game(Store& store, ConfigTables tables, GameRules rules, const Clock& clock);
 
+    // requestKey: the request's "Idempotency-Key" ("" = none). The first success with a key is
+    // stored with its reply in the same transaction as its effects; a resend of the same form
+    // gets that reply and changes nothing, another form under the key is refused (kKeyReused).
+    // Requests are handled one at a time, so a copy that comes while the first one runs waits.
+
     // "/login": finds or creates the player of the device code and binds the session digest.
-    Reply Login(const Form& form, const std::string& sessionDigest);
+    // A resent login binds the new session but pays nothing again.
+    Reply Login(const Form& form, const std::string& sessionDigest, const std::string& requestKey = {});
     // Every other player path; playerId is the session's player.
-    Reply Handle(const std::string& path, std::int64_t playerId, const Form& form);
-    // Player of a session digest, if any.
+    Reply Handle(const std::string& path, std::int64_t playerId, const Form& form, const std::string& requestKey = {});
+    // Player of a session digest, if any and not older than the rules' session age.
     std::optional<std::int64_t> SessionPlayer(const std::string& sessionDigest);
-    // Install report fields, already decrypted.
-    void StoreReport(const std::map<std::string, std::string>& fields);
+    int RequestKeyCount();
+    // Install report fields, already decrypted and bounded. A device's repeat of an event is
+    // answered as stored and keeps the first; false when the rules' rate of new reports is used up.
+    bool StoreReport(const std::map<std::string, std::string>& fields);
 
     // Balance and ledger sum of a player (audits and tests).
     std::pair<std::int64_t, std::int64_t> BalanceAndLedger(std::int64_t playerId);
@@ -106,6 +116,7 @@ private:
     void PayCash(Player& p, std::int64_t fen, const char* kind, std::int64_t rowId, std::int64_t now);
     std::int64_t Rand(std::int64_t lo, std::int64_t hi);
     std::optional<ActivityItem> OfferedActivity(const Player& p, std::int64_t now) const;
+    void PurgeRequestKeysIfDue(std::int64_t now);
 
     struct LotteryView {
         int type = 0;
@@ -144,7 +155,15 @@ private:
     const Clock& clock_;
     std::mutex mutex_;
     std::mt19937_64 rng_;
+    std::int64_t lastKeyPurgeMs_ = 0;
+    std::int64_t reportMinute_ = 0;  // the minute whose new reports are counted
+    int reportsThisMinute_ = 0;
 };
+
+// Digest of a request's path and form (every field but "sign"), for its request key.
+std::string FormDigest(const std::string& path, const Form& form);
+// A request key as the game sends it: 1-128 letters, digits, "-" or "_".
+bool ValidRequestKey(const std::string& key);
 
 // Strict decimal integer: optional "-", digits only, no spaces, fits in 64 bits.
 std::optional<std::int64_t> ParseInt(const std::string& s);

@@ -4,18 +4,13 @@
 #include "engine/crypto/Crypto.h"
 #include "protocol/Protocol.h"
 
-#include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #ifndef TQ_BUILD_CONTENT_DIR
@@ -69,7 +64,7 @@ std::optional<std::string> Unescape(std::string_view s) {
     return out;
 }
 
-std::optional<std::string> SessionCookie(const httplib::Request& req) {
+std::optional<std::string> SessionCookie(const HttpRequest& req) {
     std::optional<std::string> found;
     for (auto [it, end] = req.headers.equal_range("Cookie"); it != end; ++it) {
         std::string_view h = it->second;
@@ -100,30 +95,13 @@ int HttpStatusFor(int ret) {
         case kNotFound: return 404;
         case kBadMethod: return 405;
         case kTooLarge: return 413;
+        case kTooMany: return 429;
+        case kKeyReused: return 422;
         default: return 500;
     }
 }
 
 std::string SessionDigest(const std::string& token) { return engine::crypto::ToHex(engine::crypto::Sha256(token)); }
-
-// Why a port cannot be bound, in words an operator understands.
-std::string BindProblem(const std::string& host, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::strerror(errno);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    std::string why;
-    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
-        why = "not an IPv4 address";
-    } else if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        why = errno == EADDRINUSE ? "the port is already in use" : std::strerror(errno);
-    } else {
-        why = "the address cannot be listened on";
-    }
-    ::close(fd);
-    return why;
-}
 
 }  // namespace
 
@@ -146,6 +124,61 @@ std::optional<Form> ParseUrlEncodedForm(const std::string& body) {
         if (!form.emplace(std::move(*name), std::move(*value)).second) return std::nullopt;
     }
     return form;
+}
+
+std::optional<Form> ParseMultipartForm(const std::string& contentType, const std::string& body) {
+    auto at = contentType.find("boundary=");
+    if (at == std::string::npos) return std::nullopt;
+    std::string boundary = contentType.substr(at + 9);
+    boundary = boundary.substr(0, boundary.find(';'));
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+    if (boundary.empty() || boundary.size() > 200) return std::nullopt;
+    const std::string delim = "--" + boundary;
+    Form form;
+    std::size_t pos = body.find(delim);
+    if (pos == std::string::npos) return std::nullopt;
+    while (true) {
+        pos += delim.size();
+        if (body.compare(pos, 2, "--") == 0) return form;  // the closing delimiter
+        if (body.compare(pos, 2, "\r\n") != 0) return std::nullopt;
+        pos += 2;
+        const auto headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos) return std::nullopt;
+        std::string name;
+        std::string_view head(body.data() + pos, headEnd - pos);
+        while (!head.empty()) {
+            const auto eol = head.find("\r\n");
+            std::string_view line = head.substr(0, eol);
+            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+            std::string lower(line);
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower.rfind("content-disposition:", 0) != 0) continue;
+            const auto n = lower.find("name=\"");
+            if (n == std::string::npos) return std::nullopt;
+            const auto end = line.find('"', n + 6);
+            if (end == std::string_view::npos) return std::nullopt;
+            name = std::string(line.substr(n + 6, end - n - 6));
+        }
+        const auto contentStart = headEnd + 4;
+        const auto next = body.find("\r\n" + delim, contentStart);
+        if (next == std::string::npos || name.empty()) return std::nullopt;
+        if (!form.emplace(name, body.substr(contentStart, next - contentStart)).second) return std::nullopt;
+        pos = next + 2;
+    }
+}
+
+std::string EscapeForLog(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
 }
 
 Server::Server(ServerSettings settings, const Clock* clock)
@@ -182,136 +215,153 @@ std::optional<std::string> Server::Start() {
     if (!fs::exists(settings_.songsDir)) engine::log::Warning("song folder {} does not exist yet", settings_.songsDir);
 
     game_ = std::make_unique<Game>(*store_, std::move(*tables), settings_.rules, *clock_);
-    http_ = std::make_unique<httplib::Server>();
-    http_->new_task_queue = [n = std::max(1, settings_.threads)] { return new httplib::ThreadPool(static_cast<std::size_t>(n)); };
-    // Address reuse for quick restarts, but no shared ports: a second server must fail to bind.
-    http_->set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(settings_.maxBodyBytes);
-    http_->set_keep_alive_max_count(1000);
-    http_->set_read_timeout(10, 0);
-    // Idle kept-alive connections are closed soon, so that a stop does not wait long for them.
-    http_->set_keep_alive_timeout(1);
+    TransportLimits limits;
+    limits.maxBodyBytes = settings_.maxBodyBytes;
+    limits.threads = std::max(1, settings_.threads);
+    limits.headerDeadline = std::chrono::milliseconds(settings_.headerDeadlineMillis);
+    limits.bodyDeadline = std::chrono::milliseconds(settings_.bodyDeadlineMillis);
+    limits.idleTimeout = std::chrono::milliseconds(settings_.idleMillis);
+    http_ = std::make_unique<HttpTransport>(
+        limits, [this](const HttpRequest& req, HttpResponse& res) { Dispatch(req, res); },
+        [this](int status, HttpResponse& res) { Refuse(status, res); });
     Routes();
 
     if (settings_.port < 0 || settings_.port > 65535) return "port " + std::to_string(settings_.port) + " is not a valid port";
-    if (settings_.port == 0) {
-        port_ = http_->bind_to_any_port(settings_.listen);
-        if (port_ <= 0) return "cannot listen on " + settings_.listen + ": " + BindProblem(settings_.listen, 0);
-    } else {
-        if (!http_->bind_to_port(settings_.listen, settings_.port))
-            return "cannot listen on " + settings_.listen + ":" + std::to_string(settings_.port) + ": " +
-                   BindProblem(settings_.listen, settings_.port);
-        port_ = settings_.port;
+    if (auto why = http_->Bind(settings_.listen, settings_.port)) {
+        http_.reset();
+        return "cannot listen on " + settings_.listen + ":" + std::to_string(settings_.port) + ": " + *why;
     }
+    port_ = http_->Port();
     running_ = true;
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    // A stop() that comes before the listening loop has started would be lost and the loop would
-    // never end, so the server only counts as started once it is listening.
-    for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_->Start();
     return std::nullopt;
 }
 
 void Server::Stop() {
     if (!running_) return;
     running_ = false;
-    http_->stop();
-    if (thread_.joinable()) thread_.join();
+    http_->Stop();
+    http_.reset();
     game_.reset();
     store_->Close();
     store_.reset();
 }
 
-void Server::Send(httplib::Response& res, const Reply& r) {
+void Server::Send(HttpResponse& res, const Reply& r) {
     tContext.player = r.player;
     tContext.ret = r.ret;
     res.status = HttpStatusFor(r.ret);
     res.set_content(r.Envelope().dump(), "application/json; charset=utf-8");
 }
 
-void Server::Routes() {
-    auto& s = *http_;
-    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        tContext = RequestContext{std::chrono::steady_clock::now(), 0, 0};
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Reply r = res.status == 404 ? Reply::Fail(kNotFound, "接口不存在")
-                : res.status == 405 ? Reply::Fail(kBadMethod, "请求方式错误")
-                : res.status == 413 ? Reply::Fail(kTooLarge, "请求内容过大")
-                : res.status < 500  ? Reply::Fail(kBadRequest, "请求格式错误")
-                                    : Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
+void Server::Refuse(int status, HttpResponse& res) {
+    Reply r = status == 404 ? Reply::Fail(kNotFound, "接口不存在")
+            : status == 405 ? Reply::Fail(kBadMethod, "请求方式错误")
+            : status == 413 ? Reply::Fail(kTooLarge, "请求内容过大")
+            : status < 500  ? Reply::Fail(kBadRequest, "请求格式错误")
+                            : Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
+    res.status = status;
+    res.set_content(r.Envelope().dump(), "application/json; charset=utf-8");
+    if (tContext.start.time_since_epoch().count() == 0) {
+        // Never reached the routes (it did not parse): logged without anything it said.
+        engine::log::Info("? ? player=- ret={} status={}", r.ret, status);
+    } else {
         tContext.ret = r.ret;
-        res.set_content(r.Envelope().dump(), "application/json; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const auto start = tContext.start.time_since_epoch().count() ? tContext.start : std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const std::string player = tContext.player ? std::to_string(tContext.player) : std::string("-");
-        const int ret = tContext.ret ? tContext.ret : res.status;
-        engine::log::Info("{} {} player={} ret={} status={} {:.1f}ms", req.method, req.path, player, ret, res.status, ms);
-        tContext = RequestContext{};
-    });
+    }
+}
 
-    std::vector<std::string> posts = Game::PlayerPaths();
-    posts.push_back("/login");
-    for (const auto& path : posts)
-        s.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) { Send(res, Signed(req, res, path)); });
-    posts.push_back("/common/initialize/info");
-    posts.push_back("/report/behavior");
-    s.Post("/common/initialize/info", [this](const httplib::Request& req, httplib::Response& res) { Send(res, InitInfo(req)); });
-    s.Post("/report/behavior", [this](const httplib::Request& req, httplib::Response& res) { Report(req, res); });
+// The path as the request log shows it: a route of ours, or a placeholder. Nothing the sender
+// chose is printed (no forged lines, no tokens).
+std::string Server::LoggedPath(const HttpRequest& req) const {
+    if (routes_.count(req.path)) return req.path;
+    if (req.path.rfind("/music/", 0) == 0) {
+        const std::string name = req.path.substr(7);
+        const std::string ext = ".mp3";
+        if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0 &&
+            catalogue_.SongForFile(name.substr(0, name.size() - ext.size())))
+            return EscapeForLog(req.path);
+        return "/music/(unknown)";
+    }
+    return "(unknown)";
+}
 
-    std::vector<std::string> gets = {"/game-music/config/music.json", "/game-music/config/config.json",
-                                     "/policy.html", "/service.html", "/healthz"};
-    s.Get("/game-music/config/music.json", [this](const httplib::Request&, httplib::Response& res) {
+void Server::Dispatch(const HttpRequest& req, HttpResponse& res) {
+    tContext = RequestContext{std::chrono::steady_clock::now(), 0, 0};
+    const bool song = req.path.rfind("/music/", 0) == 0 && req.path.size() > 7 && req.path.find('/', 7) == std::string::npos;
+    auto route = routes_.find(req.path);
+    const bool known = song || route != routes_.end();
+    if (!known) {
+        Send(res, Reply::Fail(kNotFound, "接口不存在"));
+    } else if (req.method == "GET" && song) {
+        ServeSong(req, res);
+    } else if (req.method == "GET" && !song && route->second.get) {
+        route->second.get(req, res);
+    } else if (req.method == "POST" && !song && route->second.post) {
+        route->second.post(req, res);
+    } else {
+        Send(res, Reply::Fail(kBadMethod, "请求方式错误"));
+    }
+    if (res.status >= 400 && res.body.empty()) Refuse(res.status, res);
+
+    static const std::set<std::string> kMethods = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tContext.start).count();
+    const std::string player = tContext.player ? std::to_string(tContext.player) : std::string("-");
+    const int ret = tContext.ret ? tContext.ret : res.status;
+    engine::log::Info("{} {} player={} ret={} status={} {:.1f}ms", kMethods.count(req.method) ? req.method : "?", LoggedPath(req),
+                      player, ret, res.status, ms);
+    tContext = RequestContext{};
+}
+
+void Server::Routes() {
+    for (const auto& path : Game::PlayerPaths())
+        routes_[path].post = [this, path](const HttpRequest& req, HttpResponse& res) { Send(res, Signed(req, res, path)); };
+    routes_["/login"].post = [this](const HttpRequest& req, HttpResponse& res) { Send(res, Signed(req, res, "/login")); };
+    routes_["/common/initialize/info"].post = [this](const HttpRequest& req, HttpResponse& res) { Send(res, InitInfo(req)); };
+    routes_["/report/behavior"].post = [this](const HttpRequest& req, HttpResponse& res) { Report(req, res); };
+    routes_["/game-music/config/music.json"].get = [this](const HttpRequest&, HttpResponse& res) {
         res.set_content(catalogue_.MusicJson().dump(), "application/json; charset=utf-8");
-    });
-    s.Get("/game-music/config/config.json", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(configText_, "application/json; charset=utf-8");
-    });
-    s.Get("/policy.html", [this](const httplib::Request&, httplib::Response& res) { res.set_content(policyHtml_, "text/html; charset=utf-8"); });
-    s.Get("/service.html", [this](const httplib::Request&, httplib::Response& res) { res.set_content(serviceHtml_, "text/html; charset=utf-8"); });
-    s.Get("/healthz", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"status\":\"ok\"}", "application/json"); });
-    s.Get(R"(/music/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) { ServeSong(req, res); });
-
-    // The right path with the wrong method is a 405, not a 404.
-    auto wrongMethod = [this](const httplib::Request&, httplib::Response& res) { Send(res, Reply::Fail(kBadMethod, "请求方式错误")); };
-    for (const auto& path : posts) s.Get(path, wrongMethod);
-    for (const auto& path : gets) s.Post(path, wrongMethod);
-    s.Post(R"(/music/([^/]+))", wrongMethod);
-    auto other = [posts, gets, this](const httplib::Request& req, httplib::Response& res) {
-        const bool known = std::find(posts.begin(), posts.end(), req.path) != posts.end() ||
-                           std::find(gets.begin(), gets.end(), req.path) != gets.end() || req.path.rfind("/music/", 0) == 0;
-        Send(res, known ? Reply::Fail(kBadMethod, "请求方式错误") : Reply::Fail(kNotFound, "接口不存在"));
     };
-    s.Put(R"(/.*)", other);
-    s.Delete(R"(/.*)", other);
-    s.Patch(R"(/.*)", other);
+    routes_["/game-music/config/config.json"].get = [this](const HttpRequest&, HttpResponse& res) {
+        res.set_content(configText_, "application/json; charset=utf-8");
+    };
+    routes_["/policy.html"].get = [this](const HttpRequest&, HttpResponse& res) { res.set_content(policyHtml_, "text/html; charset=utf-8"); };
+    routes_["/service.html"].get = [this](const HttpRequest&, HttpResponse& res) { res.set_content(serviceHtml_, "text/html; charset=utf-8"); };
+    routes_["/healthz"].get = [](const HttpRequest&, HttpResponse& res) { res.set_content("{\"status\":\"ok\"}", "application/json"); };
 }
 
 namespace {
 // The form of a post: URL-encoded, or multipart for long values. Query strings are not part of it.
-std::optional<Form> FormOf(const httplib::Request& req) {
+std::optional<Form> FormOf(const HttpRequest& req) {
     const std::string type = req.get_header_value("Content-Type");
-    if (req.is_multipart_form_data()) {
-        Form f;
-        for (const auto& [name, part] : req.files)
-            if (name.empty() || !f.emplace(name, part.content).second) return std::nullopt;
-        return f;
-    }
+    if (type.rfind("multipart/form-data", 0) == 0) return ParseMultipartForm(type, req.body);
     if (type.empty() && req.body.empty()) return Form{};
     if (type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
     return ParseUrlEncodedForm(req.body);
 }
 }  // namespace
 
-Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+void Server::SetReplyFault(ReplyFault fault) {
+    std::lock_guard lock(faultMutex_);
+    replyFault_ = std::move(fault);
+}
+
+Reply Server::Signed(const HttpRequest& req, HttpResponse& res, const std::string& path) {
+    Reply r = SignedEffects(req, res, path);
+    if (r.ret == kOk) {
+        std::lock_guard lock(faultMutex_);
+        if (replyFault_ && replyFault_(path)) {
+            res.headers.clear();  // the cookie is lost with the reply
+            Reply lost = Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
+            lost.player = r.player;
+            return lost;
+        }
+    }
+    return r;
+}
+
+Reply Server::SignedEffects(const HttpRequest& req, HttpResponse& res, const std::string& path) {
+    const std::string key = req.get_header_value("Idempotency-Key");
+    if (req.has_header("Idempotency-Key") && !ValidRequestKey(key)) return Reply::Fail(kBadRequest, "请求参数错误：Idempotency-Key");
     auto form = FormOf(req);
     if (!form) return Reply::Fail(kBadRequest, "请求格式错误");
     auto signIt = form->find("sign");
@@ -324,7 +374,7 @@ Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const 
         auto raw = engine::crypto::RandomBytes(32);
         if (!raw) return Reply::Fail(kServerError, "服务器繁忙，请稍后再试");
         const std::string token = engine::crypto::ToHex(raw.value());
-        Reply r = game_->Login(*form, SessionDigest(token));
+        Reply r = game_->Login(*form, SessionDigest(token), key);
         if (r.ret == kOk) res.set_header("Set-Cookie", "SESSION=" + token + "; Path=/; HttpOnly; SameSite=Strict");
         return r;
     }
@@ -339,10 +389,10 @@ Reply Server::Signed(const httplib::Request& req, httplib::Response& res, const 
         Reply r = Reply::Fail(kNoSession, "登录已失效，请重新进入游戏");
         return r;
     }
-    return game_->Handle(path, *id, *form);
+    return game_->Handle(path, *id, *form, key);
 }
 
-Reply Server::InitInfo(const httplib::Request& req) {
+Reply Server::InitInfo(const HttpRequest& req) {
     auto form = FormOf(req);
     if (!form) return Reply::Fail(kBadRequest, "请求格式错误");
     auto signIt = form->find("sign");
@@ -356,7 +406,7 @@ Reply Server::InitInfo(const httplib::Request& req) {
     return r;
 }
 
-void Server::Report(const httplib::Request& req, httplib::Response& res) {
+void Server::Report(const HttpRequest& req, HttpResponse& res) {
     auto answer = [&](const Reply& r) {
         tContext.ret = r.ret;
         res.status = HttpStatusFor(r.ret);
@@ -372,29 +422,35 @@ void Server::Report(const httplib::Request& req, httplib::Response& res) {
     if (!j.is_object()) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     static const char* kKeys[] = {"oaid", "imei", "androidId", "eventType", "realChannel", "packageName",
                                   "version", "channel", "appClient", "projectId"};
+    // Every field is bounded: the six encrypted ones before decryption, all of them after it.
+    static const std::map<std::string, std::size_t> kMaxPlain = {
+        {"oaid", 256}, {"imei", 64}, {"androidId", 64}, {"eventType", 1}, {"realChannel", 32}, {"packageName", 32},
+        {"version", 32}, {"channel", 32}, {"appClient", 32}, {"projectId", 64}};
     std::map<std::string, std::string> fields;
     for (const char* k : kKeys) {
         if (!j.contains(k) || !j.at(k).is_string()) return answer(Reply::Fail(kBadRequest, std::string("上报内容缺少") + k));
         fields[k] = j.at(k).get<std::string>();
+        if (fields[k].size() > 1024) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     }
     for (const char* k : {"oaid", "imei", "androidId", "eventType", "realChannel", "packageName"}) {
         auto plain = protocol::AesDecrypt(fields[k], keys_.aesKey);
         if (!plain) return answer(Reply::Fail(kBadRequest, "上报内容无法解密"));
         fields[k] = *plain;
     }
+    for (const auto& [k, v] : fields)
+        if (v.size() > kMaxPlain.at(k)) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     if (fields["eventType"] != "0" && fields["eventType"] != "6") return answer(Reply::Fail(kBadRequest, "上报事件类型错误"));
     if (fields["packageName"] != "com.vumo.song") return answer(Reply::Fail(kBadRequest, "上报包名错误"));
-    if (fields["oaid"].size() > 256 || fields["realChannel"].size() > 32) return answer(Reply::Fail(kBadRequest, "上报内容格式错误"));
     try {
-        game_->StoreReport(fields);
+        if (!game_->StoreReport(fields)) return answer(Reply::Fail(kTooMany, "上报过于频繁，请稍后再试"));
     } catch (const std::exception&) {
         return answer(Reply::Fail(kServerError, "服务器繁忙，请稍后再试"));
     }
     answer(Reply());
 }
 
-void Server::ServeSong(const httplib::Request& req, httplib::Response& res) {
-    std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+void Server::ServeSong(const HttpRequest& req, HttpResponse& res) {
+    std::string name = req.path.substr(std::string("/music/").size());
     const std::string ext = ".mp3";
     const server::Song* song = nullptr;
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)

@@ -4,16 +4,15 @@
 #include "server/Catalogue.h"
 #include "server/Config.h"
 #include "server/Game.h"
+#include "server/HttpTransport.h"
 #include "server/Keys.h"
 #include "server/Store.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-
-namespace httplib { class Server; struct Request; struct Response; }
 
 namespace server {
 
@@ -41,29 +40,51 @@ public:
     Game& GetGame() { return *game_; }
     const Catalogue& Songs() const { return catalogue_; }
 
+    // Test hook: called with the path after a signed post's effects were committed; when it
+    // answers true the reply is replaced by a server error, as if it were lost on the way.
+    using ReplyFault = std::function<bool(const std::string& path)>;
+    void SetReplyFault(ReplyFault fault);
+
 private:
     void Routes();
-    Reply Signed(const httplib::Request& req, httplib::Response& res, const std::string& path);
-    Reply InitInfo(const httplib::Request& req);
-    void Report(const httplib::Request& req, httplib::Response& res);
-    void ServeSong(const httplib::Request& req, httplib::Response& res);
-    void Send(httplib::Response& res, const Reply& r);
+    void Dispatch(const HttpRequest& req, HttpResponse& res);
+    void Refuse(int status, HttpResponse& res);
+    std::string LoggedPath(const HttpRequest& req) const;
+
+    struct Route {
+        std::function<void(const HttpRequest&, HttpResponse&)> get, post;
+    };
+    std::map<std::string, Route> routes_;
+    Reply Signed(const HttpRequest& req, HttpResponse& res, const std::string& path);
+    Reply SignedEffects(const HttpRequest& req, HttpResponse& res, const std::string& path);
+    Reply InitInfo(const HttpRequest& req);
+    void Report(const HttpRequest& req, HttpResponse& res);
+    void ServeSong(const HttpRequest& req, HttpResponse& res);
+    void Send(HttpResponse& res, const Reply& r);
 
     ServerSettings settings_;
     SystemClock systemClock_;
     const Clock* clock_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Game> game_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    std::unique_ptr<HttpTransport> http_;
     Keys keys_;
     Catalogue catalogue_;
     std::string configText_, policyHtml_, serviceHtml_;
+    std::mutex faultMutex_;
+    ReplyFault replyFault_;
     std::mutex songMutex_;
     std::map<std::string, std::shared_ptr<const std::string>> songCache_;
     int port_ = 0;
     bool running_ = false;
 };
+
+// Control characters (and "\\") as "\\xNN", so that a logged text cannot start or fake a line.
+std::string EscapeForLog(const std::string& text);
+
+// Parses a "multipart/form-data" body of the given Content-Type. Fails without a boundary, on a
+// part without a name, or on a repeated name.
+std::optional<Form> ParseMultipartForm(const std::string& contentType, const std::string& body);
 
 // Parses an "application/x-www-form-urlencoded" body. Fails on bad escapes, a piece without
 // "=", an empty name or a repeated name.

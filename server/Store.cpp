@@ -1,5 +1,8 @@
 #include "server/Store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace server {
@@ -88,6 +91,12 @@ CREATE TABLE IF NOT EXISTS lottery_claims (
 CREATE TABLE IF NOT EXISTS feedback (
   id INTEGER PRIMARY KEY AUTOINCREMENT, player_id INTEGER NOT NULL, text TEXT NOT NULL, time_ms INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS request_keys (
+  player_id INTEGER NOT NULL, request_key TEXT NOT NULL, form_digest TEXT NOT NULL, envelope TEXT NOT NULL,
+  time_ms INTEGER NOT NULL,
+  PRIMARY KEY (player_id, request_key)
+);
+CREATE INDEX IF NOT EXISTS request_keys_time ON request_keys(time_ms);
 CREATE TABLE IF NOT EXISTS install_reports (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   oaid TEXT, imei TEXT, android_id TEXT, event_type INTEGER, real_channel TEXT, package_name TEXT,
@@ -123,6 +132,12 @@ Store::Store(const std::string& dataDir) {
     } else {
         throw StoreError("data folder " + dataDir + " is not writable");
     }
+    // The data file is the players' data: only the server's user may read it (SQLite gives its
+    // journal files the same mode).
+    if (!std::filesystem::exists(path_)) {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -135,6 +150,10 @@ Store::Store(const std::string& dataDir) {
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
         Exec(kSchema);
+        // One install report per device and event (older data files may hold repeats).
+        Exec("DELETE FROM install_reports WHERE id NOT IN (SELECT MIN(id) FROM install_reports"
+             " GROUP BY oaid, imei, android_id, event_type)");
+        Exec("CREATE UNIQUE INDEX IF NOT EXISTS install_reports_device ON install_reports(oaid, imei, android_id, event_type)");
     } catch (...) {
         Close();
         throw;
@@ -323,9 +342,9 @@ void Store::SetSession(std::int64_t playerId, const std::string& tokenDigest, st
     s.Run();
 }
 
-std::optional<std::int64_t> Store::SessionPlayer(const std::string& tokenDigest) {
-    auto s = Prepare("SELECT player_id FROM sessions WHERE token_digest = ?1");
-    s.Bind(1, tokenDigest);
+std::optional<std::int64_t> Store::SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs) {
+    auto s = Prepare("SELECT player_id FROM sessions WHERE token_digest = ?1 AND created_ms >= ?2");
+    s.Bind(1, tokenDigest).Bind(2, notBeforeMs);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
 }
@@ -484,20 +503,50 @@ int Store::FeedbackCount(std::int64_t playerId) {
     return static_cast<int>(s.Int(0));
 }
 
-void Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
+bool Store::AddReport(const std::map<std::string, std::string>& f, std::int64_t nowMs) {
     auto get = [&](const char* k) { auto it = f.find(k); return it == f.end() ? std::string() : it->second; };
     auto s = Prepare(
         "INSERT INTO install_reports (oaid, imei, android_id, event_type, real_channel, package_name, version, channel,"
-        " app_client, project_id, time_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        " app_client, project_id, time_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+        " ON CONFLICT (oaid, imei, android_id, event_type) DO NOTHING");
     s.Bind(1, get("oaid")).Bind(2, get("imei")).Bind(3, get("androidId"));
     s.Bind(4, static_cast<std::int64_t>(std::stoll(get("eventType").empty() ? "0" : get("eventType"))));
     s.Bind(5, get("realChannel")).Bind(6, get("packageName")).Bind(7, get("version")).Bind(8, get("channel"));
     s.Bind(9, get("appClient")).Bind(10, get("projectId")).Bind(11, nowMs);
     s.Run();
+    return sqlite3_changes(db_) > 0;
 }
 
 int Store::ReportCount() {
     auto s = Prepare("SELECT COUNT(*) FROM install_reports");
+    s.Step();
+    return static_cast<int>(s.Int(0));
+}
+
+std::optional<StoredReply> Store::FindRequestKey(std::int64_t playerId, const std::string& key) {
+    auto s = Prepare("SELECT form_digest, envelope, time_ms FROM request_keys WHERE player_id = ?1 AND request_key = ?2");
+    s.Bind(1, playerId).Bind(2, key);
+    if (!s.Step()) return std::nullopt;
+    return StoredReply{s.Text(0), s.Text(1), s.Int(2)};
+}
+
+void Store::SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
+                           const std::string& envelope, std::int64_t nowMs) {
+    auto s = Prepare(
+        "INSERT INTO request_keys (player_id, request_key, form_digest, envelope, time_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.Bind(1, playerId).Bind(2, key).Bind(3, formDigest).Bind(4, envelope).Bind(5, nowMs);
+    s.Run();
+}
+
+int Store::PurgeRequestKeys(std::int64_t olderThanMs) {
+    auto s = Prepare("DELETE FROM request_keys WHERE time_ms < ?1");
+    s.Bind(1, olderThanMs);
+    s.Run();
+    return sqlite3_changes(db_);
+}
+
+int Store::RequestKeyCount() {
+    auto s = Prepare("SELECT COUNT(*) FROM request_keys");
     s.Step();
     return static_cast<int>(s.Int(0));
 }

@@ -106,6 +106,13 @@ struct WithdrawalRow {
     std::string code;  // the player's device code (for the winners list)
 };
 
+// The reply stored for a request key, with a digest of the form it answered.
+struct StoredReply {
+    std::string formDigest;
+    std::string envelope;
+    std::int64_t timeMs = 0;
+};
+
 class Store {
 public:
     // Opens (creating when absent) "<dir>/tunequiz.db". Throws StoreError with a clear text.
@@ -145,7 +152,15 @@ public:
 
     // Sessions: only a digest of the token is stored.
     void SetSession(std::int64_t playerId, const std::string& tokenDigest, std::int64_t nowMs);
-    std::optional<std::int64_t> SessionPlayer(const std::string& tokenDigest);
+    // The player of a session created at notBeforeMs or later.
+    std::optional<std::int64_t> SessionPlayer(const std::string& tokenDigest, std::int64_t notBeforeMs);
+
+    // Request keys: the reply of a request, kept so that its resend gets the same reply.
+    std::optional<StoredReply> FindRequestKey(std::int64_t playerId, const std::string& key);
+    void SaveRequestKey(std::int64_t playerId, const std::string& key, const std::string& formDigest,
+                        const std::string& envelope, std::int64_t nowMs);
+    int PurgeRequestKeys(std::int64_t olderThanMs);  // returns the number removed
+    int RequestKeyCount();
 
     // Claims that can be made once.
     std::vector<std::int64_t> TaskIds(std::int64_t playerId);
@@ -174,7 +189,8 @@ public:
     // Feedback and install reports.
     void AddFeedback(std::int64_t playerId, const std::string& text, std::int64_t nowMs);
     int FeedbackCount(std::int64_t playerId);
-    void AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs);
+    // False when the device already reported this event (nothing stored).
+    bool AddReport(const std::map<std::string, std::string>& fields, std::int64_t nowMs);
     int ReportCount();
 
 private:

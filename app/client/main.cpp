@@ -27,6 +27,7 @@
 #include "game/net/SDKMgr.h"
 #include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
+#include "game/bot/QuizBot.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/MainThreadDispatcher.h"
 #if __has_include("game/audio/AudioRegistration.h")
@@ -55,6 +56,7 @@ struct Options {
     bool fresh = false;
     double quitAfter = 0;
     int autoplay = 0;
+    uint64_t botSeed = 1;
     bool adDebug = false;
 };
 
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
     cli.add_option("--log-level", o.logLevel, "debug, info, warning, error or exception")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
+    cli.add_option("--bot-seed", o.botSeed, "Seed of the bot's pauses and deliberate wrong picks");
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
     CLI11_PARSE(cli, argc, argv);
 
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
     });
     UIBinding::RegisterBindingComponents();
     RegisterGameComponents();
+    // Bindings update their elements on the main thread: this thread, pumped by the loop.
+    UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
 #ifdef TQ_HAVE_AUDIO_REGISTRATION
     RegisterAudioComponents();
 #endif
@@ -213,27 +218,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int botHook = 0;
+    std::unique_ptr<QuizBot> bot;
     if (o.autoplay > 0) {
-        engine::log::Warning("--autoplay {}: the quiz bot needs the quiz page, which is not part of this build yet; "
-                             "the bot only gives the first-launch consent", o.autoplay);
-        // The bot taps "同意" like a player, a second after the consent dialog appeared.
-        auto shownAt = std::make_shared<double>(-1);
-        botHook = app.AddHook(engine::Phase::Update, [&app, &gui, shownAt] {
-            auto* game = GameMgr::Instance();
-            auto* agreement = AgreementPage::Instance();
-            bool asking = game && agreement && agreement->IsShowing();
-            if (!asking) {
-                *shownAt = -1;
-                return;
-            }
-            double now = app.GetTime().time;
-            if (*shownAt < 0) *shownAt = now;
-            if (now - *shownAt >= 1.0 && agreement->AgreeBtn) {
-                engine::log::Info("bot: 同意");
-                gui.ClickElement(agreement->AgreeBtn->element());
-            }
-        });
+        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed});
+        bot->Start();
     }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });
 
@@ -269,10 +257,11 @@ int main(int argc, char** argv) {
 
     int code = app.Run(60.0);
     if (shotHook) app.RemoveHook(shotHook);
-    if (botHook) app.RemoveHook(botHook);
+    if (bot) bot->Stop();
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();
+    UIBinding::MainThreadDispatchHelper::Shutdown();
     ads.DetachView();
     gAds = nullptr;
     engine::log::Info("tunequiz: exit {}", code);

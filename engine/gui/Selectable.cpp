@@ -154,7 +154,8 @@ const meta::TypeInfo& Toggle::StaticType() {
     static const auto type = meta::TypeInfo::Make<Toggle, Selectable>("Toggle")
         .Accessor<Toggle>("isOn", [](Toggle& t) { return t.isOn(); }, [](Toggle& t, bool v) { t.SetIsOn(v); })
         .Accessor<Toggle>("group", [](Toggle& t) { return t.group(); }, [](Toggle& t, ToggleGroup* g) { t.SetGroup(g); })
-        .Field("graphic", &Toggle::graphic);
+        .Field("graphic", &Toggle::graphic)
+        .Field("onValueChangedCalls", &Toggle::onValueChangedCalls);
     return type;
 }
 
@@ -193,7 +194,10 @@ void Toggle::Set(bool on, bool notify) {
         }
     }
     ShowCheck();
-    if (notify && isOn_ == on) onValueChanged.Invoke(isOn_);
+    if (notify && isOn_ == on) {
+        onValueChanged.Invoke(isOn_);
+        onValueChangedCalls.Invoke(isOn_);
+    }
 }
 
 void Toggle::ShowCheck() {
@@ -255,7 +259,10 @@ void ToggleGroup::NotifyToggleOn(Toggle* toggle, bool notify) {
         if (t == toggle || !t->isOn_) continue;
         t->isOn_ = false;
         t->ShowCheck();
-        if (notify) t->onValueChanged.Invoke(false);
+        if (notify) {
+            t->onValueChanged.Invoke(false);
+            t->onValueChangedCalls.Invoke(false);
+        }
     }
 }
 
@@ -297,7 +304,8 @@ const meta::TypeInfo& Slider::StaticType() {
         .Accessor<Slider>("value", [](Slider& s) { return s.value(); }, [](Slider& s, float v) { s.SetValue(v); })
         .Accessor<Slider>("direction", [](Slider& s) { return s.direction(); }, [](Slider& s, Direction d) { s.SetDirection(d); })
         .Field("fillRect", &Slider::fillRect)
-        .Field("handleRect", &Slider::handleRect);
+        .Field("handleRect", &Slider::handleRect)
+        .Field("onValueChangedCalls", &Slider::onValueChangedCalls);
     return type;
 }
 
@@ -331,7 +339,10 @@ void Slider::Set(float v, bool notify) {
     }
     value_ = next;
     UpdateVisuals();
-    if (notify) onValueChanged.Invoke(value_);
+    if (notify) {
+        onValueChanged.Invoke(value_);
+        onValueChangedCalls.Invoke(value_);
+    }
 }
 
 void Slider::UpdateVisuals() {

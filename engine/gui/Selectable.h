@@ -5,6 +5,7 @@
 #include "engine/gui/Event.h"
 #include "engine/gui/EventData.h"
 #include "engine/gui/Graphic.h"
+#include "engine/scene/SceneEvent.h"
 
 #include <string>
 #include <vector>
@@ -102,12 +103,14 @@ class ToggleGroup;
 
 class Toggle : public Selectable, public IPointerClickHandler {
 public:
-    // Table "Toggle": "isOn", "group", "graphic".
+    // Table "Toggle": "isOn", "group", "graphic", "onValueChangedCalls" (methods wired in scene data,
+    // called after the listeners added in code; a method taking arguments receives [isOn]).
     static const meta::TypeInfo& StaticType();
     const meta::TypeInfo& Type() const override { return StaticType(); }
 
     Graphic* graphic = nullptr;  // the check mark, shown while on
     Event<bool> onValueChanged;
+    SceneEvent<bool> onValueChangedCalls;
 
     bool isOn() const { return isOn_; }
     void SetIsOn(bool on);
@@ -161,7 +164,8 @@ private:
 class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
 public:
     // Table "Slider": "minValue", "maxValue", "wholeNumbers", "value", "direction", "fillRect",
-    // "handleRect".
+    // "handleRect", "onValueChangedCalls" (methods wired in scene data, called after the listeners
+    // added in code; a method taking arguments receives [value]).
     static const meta::TypeInfo& StaticType();
     const meta::TypeInfo& Type() const override { return StaticType(); }
 
@@ -170,6 +174,7 @@ public:
     Element* fillRect = nullptr;
     Element* handleRect = nullptr;
     Event<float> onValueChanged;
+    SceneEvent<float> onValueChangedCalls;
 
     float minValue() const { return min_; }
     void SetMinValue(float v);

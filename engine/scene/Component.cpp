@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Internals.h"
+#include "engine/scene/SceneEvent.h"
 
 #include <map>
 
@@ -147,6 +148,25 @@ void CopyMembers(const Component& from, Component& to, const CloneMap& map) {
             if (m.isStatic) continue;
             if (m.copy) {
                 m.copy(src, &to);
+                if (m.type == typeid(std::vector<Element*>) && m.get && m.set) {
+                    // Element lists point into the copy where their elements were copied too.
+                    std::any v = m.get(&to);
+                    if (auto* items = std::any_cast<std::vector<Element*>>(&v)) {
+                        for (Element*& e : *items) e = map.MapAs(e);
+                        m.set(&to, v);
+                    }
+                }
+            } else if (m.objectLike && m.get && !m.set) {
+                // Events wired in scene data: the calls, remapped.
+                std::any a = m.get(src), b = m.get(&to);
+                auto* pa = std::any_cast<meta::Object*>(&a);
+                auto* pb = std::any_cast<meta::Object*>(&b);
+                auto* from = pa ? dynamic_cast<SceneEventBase*>(*pa) : nullptr;
+                auto* into = pb ? dynamic_cast<SceneEventBase*>(*pb) : nullptr;
+                if (from && into) {
+                    into->CopyCallsFrom(*from, map);
+                    into->SetOwner(&to);
+                }
             } else if (m.objectLike && m.get && m.set) {
                 std::any v = m.get(src);
                 meta::Object* o = nullptr;

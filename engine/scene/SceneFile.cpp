@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Internals.h"
+#include "engine/scene/SceneEvent.h"
 #include "engine/scene/SceneRoot.h"
 
 #include <algorithm>
@@ -49,11 +50,23 @@ struct Reference {
     std::string componentType;
 };
 
+// One wired call of a scene event, or one entry of an element list, waiting for its target.
+struct ListReference {
+    Component* component;
+    const meta::MemberInfo* member;
+    SceneEventBase* event;             // null for an element list
+    std::vector<std::string> paths;    // as written ("" = an empty entry of an element list)
+    std::vector<std::string> methods;  // scene events: the method of each call
+    std::string elementPath;
+    std::string componentType;
+};
+
 struct FileBuilder {
     std::string file;  // label for messages
     SceneRoot* templates;
     std::vector<std::string>* templateStack;  // names being built, for cycles
     std::vector<Reference> refs;
+    std::vector<ListReference> listRefs;
 
     [[noreturn]] void Fail(const std::string& elementPath, const std::string& problem) const {
         throw LoadFailure{file + ": " + (elementPath.empty() ? "" : elementPath + ": ") + problem};
@@ -119,6 +132,10 @@ struct FileBuilder {
             if (m->setJson) {
                 std::string err;
                 if (!m->setJson(c, v, err)) Fail(path, what + err);
+            } else if (SceneEventBase* event = EventMember(c, *m)) {
+                ReadEvent(c, *m, event, v, path, what, typeName);
+            } else if (m->type == typeid(std::vector<Element*>) && m->set) {
+                ReadElementList(c, *m, v, path, what, typeName);
             } else if (m->objectLike && m->set) {
                 if (v.is_null()) {
                     m->set(c, std::any(static_cast<meta::Object*>(nullptr)));
@@ -131,6 +148,92 @@ struct FileBuilder {
                 }
             } else {
                 Fail(path, what + "a member of type " + m->typeName + " cannot be set from a scene file");
+            }
+        }
+    }
+
+    static SceneEventBase* EventMember(Component* c, const meta::MemberInfo& m) {
+        if (!m.objectLike || m.set || !m.get) return nullptr;
+        std::any v = m.get(c);
+        auto* o = std::any_cast<meta::Object*>(&v);
+        return o ? dynamic_cast<SceneEventBase*>(*o) : nullptr;
+    }
+
+    // [ { "target": "path[:TypeName]", "method": "Name" }, ... ]
+    void ReadEvent(Component* c, const meta::MemberInfo& m, SceneEventBase* event, const json& v, const std::string& path,
+                   const std::string& what, const std::string& typeName) {
+        if (!v.is_array()) Fail(path, what + "expected a list of calls [{\"target\": \"path\", \"method\": \"Name\"}], got " + std::string(v.type_name()));
+        ListReference r{c, &m, event, {}, {}, path, typeName};
+        for (size_t i = 0; i < v.size(); ++i) {
+            const json& call = v[i];
+            const std::string at = what + "call " + std::to_string(i) + ": ";
+            if (!call.is_object()) Fail(path, at + "expected {\"target\": \"path\", \"method\": \"Name\"}");
+            for (auto it = call.begin(); it != call.end(); ++it)
+                if (it.key() != "target" && it.key() != "method") Fail(path, at + "unknown key " + Quote(it.key()));
+            if (!call.contains("target") || !call["target"].is_string()) Fail(path, at + "needs a \"target\" path text");
+            if (!call.contains("method") || !call["method"].is_string() || call["method"].get<std::string>().empty())
+                Fail(path, at + "needs a \"method\" name");
+            r.paths.push_back(call["target"].get<std::string>());
+            r.methods.push_back(call["method"].get<std::string>());
+        }
+        event->SetOwner(c);
+        listRefs.push_back(std::move(r));
+    }
+
+    // [ "path", null, ... ]: null keeps an empty entry.
+    void ReadElementList(Component* c, const meta::MemberInfo& m, const json& v, const std::string& path, const std::string& what,
+                         const std::string& typeName) {
+        if (!v.is_array()) Fail(path, what + "expected a list of element paths, got " + std::string(v.type_name()));
+        ListReference r{c, &m, nullptr, {}, {}, path, typeName};
+        for (const json& item : v) {
+            if (item.is_null()) r.paths.emplace_back();
+            else if (item.is_string() && !item.get<std::string>().empty()) r.paths.push_back(item.get<std::string>());
+            else Fail(path, what + "expected an element path or null, got " + item.dump());
+        }
+        listRefs.push_back(std::move(r));
+    }
+
+    Element* ResolvePath(Element& root, const std::string& path) {
+        if (path == ".") return &root;
+        return path.empty() ? nullptr : root.Find(path);
+    }
+
+    void ResolveLists(Element& root) {
+        for (const ListReference& r : listRefs) {
+            const std::string what = r.componentType + "." + r.member->name + ": ";
+            if (!r.event) {
+                std::vector<Element*> items;
+                for (const std::string& p : r.paths) {
+                    Element* e = p.empty() ? nullptr : ResolvePath(root, p);
+                    if (!p.empty() && !e) Fail(r.elementPath, what + "no element at " + Quote(p));
+                    items.push_back(e);
+                }
+                if (!r.member->set(r.component, std::any(items))) Fail(r.elementPath, what + "cannot take an element list");
+                continue;
+            }
+            for (size_t i = 0; i < r.paths.size(); ++i) {
+                std::string path = r.paths[i], typeName;
+                if (auto colon = path.rfind(':'); colon != std::string::npos) {
+                    typeName = path.substr(colon + 1);
+                    path.resize(colon);
+                }
+                Element* target = ResolvePath(root, path);
+                if (!target) Fail(r.elementPath, what + "no element at " + Quote(r.paths[i]));
+                Component* c = nullptr;
+                if (!typeName.empty()) {
+                    c = target->GetComponent(std::string_view(typeName));
+                    if (!c) Fail(r.elementPath, what + "element " + Quote(path) + " has no component " + typeName);
+                } else {
+                    // The first component that has the method; else the first one, for the checker to report.
+                    for (auto& comp : target->Components())
+                        if (SceneEventBase::MethodOf({comp.get(), r.methods[i]})) {
+                            c = comp.get();
+                            break;
+                        }
+                    if (!c && !target->Components().empty()) c = target->Components().front().get();
+                    if (!c) Fail(r.elementPath, what + "element " + Quote(path) + " has no component to call");
+                }
+                r.event->AddCall(c, r.methods[i]);
             }
         }
     }
@@ -249,11 +352,12 @@ std::unique_ptr<Element> FileBuilder::BuildElement(const json& j, const std::str
 }
 
 SceneLoad FileBuilder::Build(const json& data, std::string_view label, SceneRoot* templates, std::vector<std::string>* stack) {
-    FileBuilder b{std::string(label), templates, stack, {}};
+    FileBuilder b{std::string(label), templates, stack, {}, {}};
     std::unique_ptr<Element> root;
     try {
         root = b.BuildElement(data, "", true);
         b.ResolveReferences(*root);
+        b.ResolveLists(*root);
     } catch (const LoadFailure& f) {
         return {nullptr, f.message};
     } catch (const std::exception& ex) {

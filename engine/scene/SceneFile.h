@@ -20,6 +20,11 @@
 //   file's top element ("child/AnswerBtn_1"). For a component member the element's first component
 //   that fits the member's type is taken; "path:TypeName" picks by table name instead. References
 //   are resolved after the whole file (its templates included) is built.
+// - A member holding a list of elements (std::vector<Element*>) takes a list of such paths; null
+//   keeps an empty entry: "Shows": ["child/Badge", null, "child/Coin"].
+// - A scene event member (SceneEvent.h) takes a list of calls, each a component reference and the
+//   name of one of its methods: "onComplete": [{"target": "child/Badge:TweenScale", "method": "Do"}].
+//   Without ":TypeName" the target is the element's first component that has the method.
 // - {"template": "Name"} in "children" builds content/scenes/Name.json in that place; "name",
 //   "active" and the keys of "rect" given beside it override the template's own.
 //   As the value of an element member, {"template": "Name"} is the template itself, kept by the

@@ -252,6 +252,20 @@ void GameMgr::LoadLevel() {
     loadPregress += 0.25f;
 }
 
+void GameMgr::PassLevel() {
+    UserInfo::NowLevel += 1;
+    LoadLevel();
+    if (UserInfo::RedProgress < UserInfo::RedMax) {
+        UserInfo::RedProgress += 1;
+    } else {
+        UserInfo::RedProgress = 1;  // the bar was full: a red packet is due
+        UserInfo::AdRedCount += 1;
+    }
+    // HAND-OFF: the level result and red-packet pages take over from here once they exist; until
+    // then the next level starts at once.
+    engine::Bus().Broadcast(Constant::MSG_StartLevel, true);
+}
+
 void GameMgr::PlayMusic() { engine::StartRoutine(PlayMusicRoutine(), this, "GameMgr"); }
 
 engine::Routine GameMgr::PlayMusicRoutine() {

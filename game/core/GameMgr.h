@@ -80,6 +80,8 @@ public:
     void PlayMusic();
     void PauseMusic();
     void LoadLevel();
+    // Level flow after a right answer: the next level's song and the red-packet counters.
+    void PassLevel();
 
     // The coin text ("9999", "10K") and the cash text ("1.23元").
     std::pair<std::string, std::string> CalcMoney() const;

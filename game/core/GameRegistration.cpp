@@ -8,10 +8,13 @@
 #include "game/net/SDKMgr.h"
 #include "game/rewards/AgreementPage.h"
 #include "game/rewards/FeedBackPageCtrl.h"
+#include "game/quiz/QuizRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/NoviceRedPage.h"
 #include "game/rewards/SignPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/rewards/UI_GoldRun.h"
+#include "game/widgets/AnimatedWidgetRegistration.h"
 #include "game/widgets/PoolTextLayoutRegistration.h"
 
 void RegisterGameComponents() {
@@ -24,7 +27,10 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<FeedBackPageCtrl>();
     engine::ComponentRegistry::Register<NoviceRedPage>();
     engine::ComponentRegistry::Register<SignPage>();
+    engine::ComponentRegistry::Register<UI_GoldRun>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterAnimatedAndImageWidgets();
+    RegisterQuizComponents();
     RegisterPoolTextLayoutWidgets();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
+#include "engine/crypto/Crypto.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/Constant.h"
 #include "game/core/DataUtil.h"
@@ -212,6 +213,12 @@ void HttpHandler::SendSignedPost(const std::string& url, FieldDic fieldDic, Data
     for (auto& [name, value] : fieldDic) request->AddField(name, value);
     request->AddField("sign", CalcSign(fieldDic));
     if (!SESSION.empty()) request->AddCookie("SESSION", SESSION);
+    // One random key per request object: the retry resends this object, so the server can tell
+    // a resend from a new request and answer it with the first reply instead of paying twice.
+    if (auto key = engine::crypto::RandomBytes(16))
+        request->AddHeader("Idempotency-Key", engine::crypto::ToHex(key.value()));
+    else
+        engine::log::Warning("{} goes without a request key: no random bytes", url);
 
     auto post = std::make_shared<SignedPost>();
     post->url = url;
@@ -314,9 +321,13 @@ void HttpHandler::Login(DataCallback callBack, RefusalCallback refused) {
 void HttpHandler::Update(FieldDic tmpDic, DataCallback callBack) { PostRequest("/game/update", std::move(tmpDic), std::move(callBack)); }
 
 void HttpHandler::LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack) {
+    LevelSync(isWin, level, isDouble, std::move(callBack), RefusalCallback{});  // a refusal shows the toast
+}
+
+void HttpHandler::LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack, RefusalCallback refused) {
     PostRequest("/game/levelSync",
                 {{"isWin", isWin ? "1" : "0"}, {"isDouble", isDouble ? "1" : "0"}, {"hp", Dec(UserInfo::NowBlood)}, {"level", Dec(level)}},
-                std::move(callBack));
+                std::move(callBack), std::move(refused));
 }
 
 void HttpHandler::ReceiveSignReward(int32_t isDouble, int32_t day, DataCallback callBack) {

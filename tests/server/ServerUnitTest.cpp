@@ -128,8 +128,20 @@ TEST(Settings, RulesAndServerSectionAreReadAndCheckedByType) {
     EXPECT_TRUE(s.hideMode);
     EXPECT_EQ(s.rules.levelCoinsMax, 20);
     EXPECT_EQ(s.rules.lotteryMaxGroups, 3);
+    auto limits = nlohmann::json::parse(R"({"server": {"headerDeadlineMillis": 2000, "bodyDeadlineMillis": 3000, "idleMillis": 400},
+        "requestKeyHours": 48, "requestKeyPurgeMinutes": 5, "sessionDays": 7, "reportsPerMinute": 10})");
+    ASSERT_FALSE(server::ApplySettingsJson(limits, &s).has_value());
+    EXPECT_EQ(s.headerDeadlineMillis, 2000);
+    EXPECT_EQ(s.bodyDeadlineMillis, 3000);
+    EXPECT_EQ(s.idleMillis, 400);
+    EXPECT_EQ(s.rules.requestKeyHours, 48);
+    EXPECT_EQ(s.rules.requestKeyPurgeMinutes, 5);
+    EXPECT_EQ(s.rules.sessionDays, 7);
+    EXPECT_EQ(s.rules.reportsPerMinute, 10);
     for (const char* bad : {R"({"levelCoins": {"min": "x"}})", R"({"levelCoins": {"min": 30, "max": 20}})",
-                            R"({"server": {"port": "9220"}})", R"({"lottery": {"prizes": [[1, 2]]}})", "[]"}) {
+                            R"({"server": {"port": "9220"}})", R"({"lottery": {"prizes": [[1, 2]]}})", "[]",
+                            R"({"requestKeyHours": 23})", R"({"sessionDays": 0})", R"({"reportsPerMinute": 0})",
+                            R"({"server": {"headerDeadlineMillis": 10}})", R"({"server": {"threads": 0}})"}) {
         server::ServerSettings t;
         EXPECT_TRUE(server::ApplySettingsJson(nlohmann::json::parse(bad), &t).has_value()) << bad;
     }
@@ -140,9 +152,34 @@ TEST_F(ServerFixture, RequestLogCarriesNoFieldValues) {
     Player p = NewPlayer("secret-device-code");
     ASSERT_EQ(Post("/game/userQuestion", {{"context", "private words"}}, &p)["ret"], 200);
     ASSERT_EQ(Post("/wxBind", {{"jsCode", "secret-wechat-code"}}, &p)["ret"], 200);
-    EXPECT_TRUE(capture.Contains("POST /login player=" + std::to_string(p.id) + " ret=200"));
-    EXPECT_TRUE(capture.Contains("POST /game/userQuestion player=" + std::to_string(p.id) + " ret=200"));
+    // Each line is written once its request is handled; wait for it, bounded.
+    auto logged = [&](const std::string& text) {
+        for (int i = 0; i < 200 && !capture.Contains(text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return capture.Contains(text);
+    };
+    EXPECT_TRUE(logged("POST /login player=" + std::to_string(p.id) + " ret=200"));
+    EXPECT_TRUE(logged("POST /game/userQuestion player=" + std::to_string(p.id) + " ret=200"));
     for (const std::string& secret : {std::string("secret-device-code"), std::string("private words"),
                                       std::string("secret-wechat-code"), p.session, HttpKey()})
         EXPECT_FALSE(capture.Contains(secret)) << secret;
+}
+
+TEST(Store, MoveCoinsNeverTakesTheBalanceBelowZero) {
+    tq_test::TempDir dir;
+    server::Store store(dir.Path() + "/data");
+    server::Player p = store.CreatePlayer("coins-device", "unknow", "001", 5, tq_test::kStartMs);
+    ASSERT_TRUE(store.MoveCoins(p, 100, "level", tq_test::kStartMs));
+    struct Case {
+        std::int64_t delta;
+        bool moved;
+        std::int64_t balance;
+    };
+    // The store's own guard, with no game rule in front of it.
+    for (const Case& c : {Case{-101, false, 100}, Case{-100, true, 0}, Case{-1, false, 0}, Case{0, true, 0}}) {
+        EXPECT_EQ(store.MoveCoins(p, c.delta, "withdraw", tq_test::kStartMs), c.moved) << c.delta;
+        EXPECT_EQ(p.diamond, c.balance) << c.delta;
+        EXPECT_EQ(store.FindPlayer(p.id)->diamond, c.balance) << c.delta;
+        EXPECT_EQ(store.LedgerSum(p.id), c.balance) << c.delta;
+    }
+    EXPECT_EQ(store.Ledger(p.id, 10, false).size(), 3u) << "a refused move writes no ledger row";
 }

@@ -99,16 +99,30 @@ protected:
     // A signed post as the game sends it: caller's fields, then "playerId" once logged in,
     // "v_type", and "sign" last; the session cookie when there is one.
     json Post(const std::string& path, protocol::Fields fields, Player* p = nullptr, std::string* setCookie = nullptr) {
+        return Send(path, std::move(fields), p, {}, setCookie).body;
+    }
+
+    struct Answer {
+        int status = 0;  // 0 = no response
+        json body;
+    };
+    // The same post with the request key header "Idempotency-Key" ("" = none).
+    Answer PostKeyed(const std::string& path, protocol::Fields fields, Player& p, const std::string& key) {
+        return Send(path, std::move(fields), &p, key, nullptr);
+    }
+
+    Answer Send(const std::string& path, protocol::Fields fields, Player* p, const std::string& key, std::string* setCookie) {
         if (p && p->id != -1) fields.emplace_back("playerId", std::to_string(p->id));
         fields.emplace_back("v_type", "1.0.0");
         const std::string sign = protocol::CalcSign(fields, HttpKey());
         fields.emplace_back("sign", sign);
         httplib::Headers headers;
         if (p && !p->session.empty()) headers.emplace("Cookie", "SESSION=" + p->session);
+        if (!key.empty()) headers.emplace("Idempotency-Key", key);
         auto res = client_->Post(path.c_str(), headers, FormBody(fields), "application/x-www-form-urlencoded");
         if (!res) {
             ADD_FAILURE() << "no response for " << path;
-            return json();
+            return {};
         }
         if (p && res->has_header("Set-Cookie")) {
             std::string c = res->get_header_value("Set-Cookie");
@@ -116,7 +130,7 @@ protected:
             p->session = c.substr(c.find('=') + 1);
         }
         if (setCookie) *setCookie = res->get_header_value("Set-Cookie");
-        return json::parse(res->body, nullptr, false);
+        return {res->status, json::parse(res->body, nullptr, false)};
     }
 
     json Login(Player& p) {

@@ -1,5 +1,7 @@
 // scene-check: loads every scene and template under content/scenes and reports each binding
-// whose path does not resolve against the view model it will see. Exit code 1 on any problem.
+// whose path does not resolve against the view model it will see, and each event wired in scene
+// data (button clicks, widget events) to a method its target does not have. Exit code 1 on any
+// problem.
 //
 //   scene-check [--content DIR] [--strict]
 //
@@ -10,6 +12,8 @@
 #include "engine/gfx/Font.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gui/GuiSystem.h"
+#include "engine/gui/Selectable.h"
+#include "engine/scene/SceneEvent.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
 #include "game/core/GameRegistration.h"
@@ -61,6 +65,26 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", p.Describe().c_str());
         ++failures;
+    }
+    // Wired events: a method that does not exist is a click or an animation end that does nothing.
+    for (const std::string& name : engine::SceneFiles::List()) {
+        engine::SceneLoad load = engine::SceneFiles::Load(name, &scenes);
+        if (!load) continue;  // reported above
+        const std::string file = "scenes/" + name + ".json";
+        for (const auto& w : engine::CheckWiring(load.root.get())) {
+            std::printf("%s: %s: %s: %s\n", file.c_str(), w.element.c_str(), w.member.c_str(), w.problem.c_str());
+            ++failures;
+        }
+        for (auto* b : load.root->GetComponentsInChildren<engine::gui::Button>(true)) {
+            if (!b->onClickTarget || b->onClickMethod.empty()) continue;
+            bool found = false;
+            for (const auto* m : b->onClickTarget->Type().FindMethods(b->onClickMethod))
+                found = found || (!m->isStatic && m->shape != engine::meta::MethodShape::Other);
+            if (found) continue;
+            std::printf("%s: %s: Button.onClickMethod: %s has no method \"%s\"\n", file.c_str(), b->element()->HierarchyPath().c_str(),
+                        b->onClickTarget->Type().Name().c_str(), b->onClickMethod.c_str());
+            ++failures;
+        }
     }
     std::printf("scene-check: %d files, %d problems, %d not checked\n", checked, failures, skipped);
     engine::gfx::SpriteLibrary::SetActive(nullptr);

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <mutex>
+#include <regex>
 #include <thread>
 
 using namespace tq_client_test;
@@ -288,4 +290,35 @@ TEST_F(ClientFixture, EveryOperationSendsItsFieldsInOrder) {
         EXPECT_EQ(LoggedParams(log, c.path), c.params + tail) << c.path;
         app_.Advance(2.5);  // let a refusal's toast go
     }
+}
+
+TEST_F(ClientFixture, EveryRequestCarriesItsOwnKeyAndTheRetryResendsIt) {
+    FakeServer fake;
+    std::vector<std::string> keys;
+    std::vector<std::string> bodies;
+    std::mutex mutex;
+    fake.http.Post("/game/lottery", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        keys.push_back(req.get_header_value("Idempotency-Key"));
+        bodies.push_back(req.body);
+        // The first answer is lost (not an envelope); the others are answered.
+        res.set_content(keys.size() == 1 ? "<html>busy</html>" : R"({"ret": 200, "msg": "成功", "data": {}})", "application/json");
+    });
+    Configuration::UseServer(fake.Start());
+
+    int got = 0;
+    HttpHandler::RequestRoulette([&](const json&) { ++got; });
+    ASSERT_TRUE(RunUntil([&] { return floatPage_->IsShowing(); }));
+    floatPage_->Enter_Fun();
+    ASSERT_TRUE(RunUntil([&] { return got == 1; }));
+    HttpHandler::RequestRoulette([&](const json&) { ++got; });
+    ASSERT_TRUE(RunUntil([&] { return got == 2; }));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(keys.size(), 3u);
+    const std::regex hex128("[0-9a-f]{32}");
+    for (const auto& k : keys) EXPECT_TRUE(std::regex_match(k, hex128)) << k;
+    EXPECT_EQ(keys[1], keys[0]) << "the retry is the same request";
+    EXPECT_EQ(bodies[1], bodies[0]) << "the same form, fields and signature";
+    EXPECT_NE(keys[2], keys[0]) << "a new request, a new key";
 }

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the animated and image widgets known to scene files (safe to call more than once).
+void RegisterAnimatedAndImageWidgets();
