@@ -9,6 +9,7 @@
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Selectable.h"
+#include "engine/native/Browser.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
 #include "engine/native/StandIns.h"
@@ -27,6 +28,7 @@
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/bot/QuizBot.h"
 #include "game/ui/Bindings.h"
@@ -213,6 +215,8 @@ int main(int argc, char** argv) {
     engine::SceneRoot scenes(app);
     engine::gui::GuiSystem gui(app, graphics->renderer.get());
     gui.SetPollSdlEvents(!o.headless);
+    // Headless, the policy links are only logged: no browser starts.
+    if (o.headless) engine::native::SetUrlOpener(std::make_shared<engine::native::RecordingUrlOpener>());
     // While an ad covers the screen it takes every press (in its own top-left, y-down canvas
     // coordinates); the game's UI gets none of them.
     gui.SetSdlEventFilter([&gui](const SDL_Event& ev) {
@@ -240,6 +244,8 @@ int main(int argc, char** argv) {
             return state && state[SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key))] != 0;
         };
     }
+    // Bindings apply their updates through the main-thread dispatcher: its pump runs every frame.
+    UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
     if (std::string err = scenes.LoadSceneImmediate("Main"); !err.empty()) {
         std::fprintf(stderr, "tunequiz: %s\n", err.c_str());
         return 1;

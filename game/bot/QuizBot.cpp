@@ -107,7 +107,10 @@ bool QuizBot::HandlePopups(double now) {
         auto overlay = sdk->Overlay();
         if (overlay.kind != engine::native::ads::OverlayKind::None) {
             const auto& button = overlay.skip.visible ? overlay.skip : overlay.close;
-            if (button.visible) {
+            // A rewarded or full-screen video pays only when watched to its end.
+            const bool video = overlay.kind == engine::native::ads::OverlayKind::RewardVideo ||
+                               overlay.kind == engine::native::ads::OverlayKind::FullVideo;
+            if (button.visible && (!video || overlay.finished)) {
                 engine::log::Info("bot: closes the ad ({})", engine::native::ads::ToString(overlay.kind));
                 sdk->PressAt(button.rect.center());
             }
@@ -125,6 +128,10 @@ bool QuizBot::HandlePopups(double now) {
         return true;
     }
     dialogSince_ = -1;
+    if (HandleRewardPages(now)) {
+        lastProgress_ = now;  // the pop-ups come before the first level
+        return true;
+    }
     if (HandleResultPages(now)) return true;
     MainPage* page = MainPage::Instance();
     if (page && page->AddHpTipActive()) {

@@ -83,6 +83,8 @@ private:
     bool HandlePopups(double now);
     // The level result, the red packet and the coin-reward page (QuizBotResults.cpp).
     bool HandleResultPages(double now);
+    // The start-up pop-ups (novice red packets, sign-in, agreement); true while one is on screen.
+    bool HandleRewardPages(double now);
     void PlayQuiz(MainPage& page, double now);
     void Pick(MainPage& page);
     void FinishAttempt(MainPage& page, bool judgedRight);
@@ -99,6 +101,9 @@ private:
     double pickAt_ = 0;        // when the pending pick is due
     double lastProgress_ = 0;  // when an attempt last ended (or the bot started)
     double dialogSince_ = -1;  // when the message dialog appeared
+    std::string popup_;        // the start-up pop-up on screen and since when (or its last tap)
+    double popupSince_ = 0;
+    bool linkTapped_ = false;
     bool useAid_ = false;
     bool pickWrong_ = false;
     Attempt current_;

@@ -23,6 +23,7 @@
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
 #include "game/net/UMengEvent.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 
@@ -42,8 +43,6 @@ namespace {
 constexpr const char* kLoginRefused = "登录失败，请检查网络后重试";
 constexpr const char* kLoginIncomplete = "登录数据不完整，请重试";
 constexpr const char* kNoSong = "请求音乐失败，请检查网络";
-constexpr const char* kAgreement =
-    "欢迎来到乐听猜歌！\n请阅读并同意《隐私政策》和《用户协议》后开始游戏";
 
 // "37%": the platform's percent format with no decimals.
 std::string Percent(float fill) {
@@ -105,35 +104,15 @@ void GameMgr::OnAdvertising(int32_t advertising) {
     if (engine::Settings().GetInt(SettingKeys::FirstOpen, 0) != 0 || !IsHideMode) {
         Init();
     } else {
-        ShowAgreement([this, alive = alive_] {
+        auto* agreement = AgreementPage::Instance();
+        if (!agreement) {
+            engine::log::Error("no agreement page in the scene; the loading waits for a consent that cannot be given");
+            return;
+        }
+        agreement->ShowPage([this, alive = alive_] {
             if (*alive) Init();
         });
     }
-}
-
-void GameMgr::ShowAgreement(std::function<void()> agreeAction) {
-    pendingAgree_ = std::move(agreeAction);
-    engine::log::Info("等待玩家同意隐私协议");
-    auto* page = FloatPage::SetContent(
-        kAgreement, [this, alive = alive_] { if (*alive) Agree(); },
-        [] {
-            if (auto* sdk = SDKMgr::Instance()) sdk->UpdateUMengEvent(UMengEvent::Privacy_Exit);
-            if (auto* app = engine::App::Current()) app->Quit(0);
-        });
-    if (page) page->SetNames("同意", "不同意")->Show();
-}
-
-bool GameMgr::Agree() {
-    if (!pendingAgree_) return false;
-    // Consent given without the dialog's button (the bot, tests): the dialog goes too.
-    if (FloatPage::Inst && FloatPage::Inst->IsShowing() && FloatPage::Inst->ContentText() == kAgreement)
-        FloatPage::Inst->Didable();
-    if (auto* sdk = SDKMgr::Instance()) sdk->UpdateUMengEvent(UMengEvent::Privacy_Agree);
-    engine::Settings().SetInt(SettingKeys::FirstOpen, 1);
-    auto action = std::move(pendingAgree_);
-    pendingAgree_ = nullptr;
-    action();
-    return true;
 }
 
 void GameMgr::Init() {

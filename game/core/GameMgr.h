@@ -78,14 +78,6 @@ public:
     void RequestConfig(std::function<void()> nextAction);
     void Login();
 
-    // Hide mode on a first launch: the consent step that starts the loading. Until the agreement
-    // page is part of the scene this is the message dialog; the pending action is kept here so the
-    // consent can also be given directly (tests, the bot).
-    void ShowAgreement(std::function<void()> agreeAction);
-    // Gives the consent: "FirstOpen" = 1, then the stored action. False when none is waiting.
-    bool Agree();
-    bool WaitingForConsent() const { return static_cast<bool>(pendingAgree_); }
-
     // ---- songs and the level
     // The level record serving `level` (the music table wraps around).
     const nlohmann::json& GetLevelDic(int32_t level) const;
@@ -141,7 +133,6 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // replies that outlive us do nothing
     std::vector<engine::ListenerHandle> listeners_;
-    std::function<void()> pendingAgree_;
     bool routineShowsProgress_ = false;
     bool songFaultShown_ = false;  // the "no song" dialog is up until its button is pressed
     engine::RoutineHandle watcher_;

@@ -27,7 +27,7 @@ void ApplyEnvironment(Configuration& c) {
         std::string base = TrimSlash(v);
         c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = base;
         c.ResServerAddr = base + "/game-music";
-        c.SongServerAddr = c.InfoServerAddr = c.ReportServerAddr = base;
+        c.SongServerAddr = c.InfoServerAddr = c.ReportServerAddr = c.WebSiteAddr = base;
     }
     if (const char* v = std::getenv("TQ_NEED_LOG"); v && *v) c.NeedLog = std::string(v) != "0";
     if (const char* v = std::getenv("TQ_DEVICE_HEAD")) c.deviceHead = v;
@@ -50,6 +50,7 @@ bool Parse(const std::string& text, Configuration& c, std::string& error) {
         str("SongServerAddr", c.SongServerAddr);
         str("InfoServerAddr", c.InfoServerAddr);
         str("ReportServerAddr", c.ReportServerAddr);
+        str("WebSiteAddr", c.WebSiteAddr);
         if (j.contains("Server")) c.Server = static_cast<IP>(j.at("Server").get<int32_t>());
         if (j.contains("NeedLog")) c.NeedLog = j.at("NeedLog").get<bool>();
         if (j.contains("CheckUpdata")) c.CheckUpdata = j.at("CheckUpdata").get<bool>();
@@ -119,7 +120,7 @@ void Configuration::UseServer(const std::string& base) {
     std::string b = TrimSlash(base);
     c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = b;
     c.ResServerAddr = b + "/game-music";
-    c.SongServerAddr = c.InfoServerAddr = c.ReportServerAddr = b;
+    c.SongServerAddr = c.InfoServerAddr = c.ReportServerAddr = c.WebSiteAddr = b;
 }
 
 void Configuration::Reset() { Slot().reset(); }

@@ -25,6 +25,8 @@ public:
     std::string SongServerAddr = "http://127.0.0.1:9220";
     std::string InfoServerAddr = "http://127.0.0.1:9220";
     std::string ReportServerAddr = "http://127.0.0.1:9220";
+    // The maker's web site: the privacy policy ("/policy.html") and the user agreement ("/service.html").
+    std::string WebSiteAddr = "http://127.0.0.1:9220";
 
     // Longest reply bodies the client takes, in bytes; a longer reply is cut and treated like a
     // lost one (the retry dialog).

@@ -1,5 +1,6 @@
 // A reply lost after the server did the work, then the retry dialog's confirm: the resend is
 // answered with the first reply, and nothing is paid or taken twice.
+#include "game/rewards/AgreementPage.h"
 #include "DroppingRelay.h"
 #include "StartupHarness.h"
 
@@ -18,8 +19,8 @@ protected:
         configure_ = [](server::ServerSettings& s) { s.rules.minLevelMillis = 0; };
         StartServer(/*hideMode=*/true);
         Launch();
-        ASSERT_TRUE(RunUntil([&] { return game_->WaitingForConsent(); }));
-        ASSERT_TRUE(game_->Agree());
+        ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
+        gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
         ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
         ASSERT_GT(UserInfo::PlayerID, 0);
         relay_ = std::make_unique<DroppingRelay>(server_->Port());

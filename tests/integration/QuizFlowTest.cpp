@@ -1,6 +1,7 @@
 // The quiz screen against a real server on loopback: the bot plays through the player's pointer
 // path, picks are judged and reported, the server's ledger decides the coins. The server's rule
 // clock moves with game time (it refuses reports less than a second apart).
+#include "game/rewards/AgreementPage.h"
 #include "tests/integration/DroppingRelay.h"
 #include "tests/integration/StartupHarness.h"
 
@@ -97,8 +98,8 @@ TEST_F(QuizFlowTest, TheBotPlaysTwelveLevelsWithAdsOn) { PlayWithBot(/*hideMode=
 
 TEST_F(QuizFlowTest, FreshHideModeStartAsksConsentThenPlaysTheFirstSongAfterThreeSeconds) {
     Start(/*hideMode=*/true);
-    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst && FloatPage::Inst->IsShowing(); }, 10));
-    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }, 10));
+    gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
     auto* page = MainPage::Instance();
     ASSERT_TRUE(RunUntil([&] { return page->AnswerBtnActive(); }, 2));

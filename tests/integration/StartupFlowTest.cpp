@@ -5,6 +5,7 @@
 #include "game/audio/RequestMusic.h"
 #include "engine/gui/Selectable.h"
 #include "game/rewards/FloatPage.h"
+#include "game/rewards/AgreementPage.h"
 
 #include <algorithm>
 #include <vector>
@@ -101,27 +102,26 @@ TEST_F(StartupFlowTest, FirstLaunchInHideModeLoadsNothingBeforeConsent) {
     Launch();
     ASSERT_TRUE(RunUntil([&] { return game_->IsHideModeInit; }));
     for (int i = 0; i < 60; ++i) Frame();
-    EXPECT_TRUE(game_->WaitingForConsent());
-    ASSERT_NE(FloatPage::Inst, nullptr);
-    EXPECT_TRUE(FloatPage::Inst->IsShowing());
+    ASSERT_NE(AgreementPage::Instance(), nullptr);
+    EXPECT_TRUE(AgreementPage::Instance()->IsShowing());
     EXPECT_EQ(HttpHandler::id, 0);
     EXPECT_TRUE(ConfigInfo::MusicConfigList.empty());
     EXPECT_FALSE(game_->Stimer.Active());
     EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 0);
 
-    ASSERT_TRUE(game_->Agree());
+    gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
     EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
-    EXPECT_FALSE(game_->WaitingForConsent());
-    EXPECT_FALSE(game_->Agree());  // the action runs once
+    EXPECT_FALSE(AgreementPage::Instance()->IsShowing());
+    AgreementPage::Instance()->AgreeOnclick();  // the action runs once
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
 }
 
-TEST_F(StartupFlowTest, ConsentThroughTheDialogButtonStartsTheLoading) {
+TEST_F(StartupFlowTest, ConsentThroughTheAgreementButtonStartsTheLoading) {
     StartServer(/*hideMode=*/true);
     Launch();
-    ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst && FloatPage::Inst->IsShowing(); }));
-    ASSERT_NE(FloatPage::Inst->Btn_Enter, nullptr);
-    gui_->ClickElement(FloatPage::Inst->Btn_Enter->element());
+    ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
+    ASSERT_NE(AgreementPage::Instance()->AgreeBtn, nullptr);
+    gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
     EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
 }
@@ -129,11 +129,11 @@ TEST_F(StartupFlowTest, ConsentThroughTheDialogButtonStartsTheLoading) {
 TEST_F(StartupFlowTest, RefusedLoginOffersARetryAndTheLoadingGoesOnAfterIt) {
     StartServer(/*hideMode=*/true);
     Launch();
-    ASSERT_TRUE(RunUntil([&] { return game_->WaitingForConsent(); }));
+    ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance()->IsShowing(); }));
     const std::string goodKey = HttpHandler::httpKey;
     HttpHandler::httpKey = std::string(32, '0');  // the server refuses the login's signature
     engine::LogCapture log;
-    ASSERT_TRUE(game_->Agree());
+    gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
     ASSERT_TRUE(RunUntil([&] { return FloatPage::Inst->IsShowing(); }));
     EXPECT_EQ(FloatPage::Inst->ContentText(), "签名错误") << "the server's own message stays on screen";
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "/login refused"));

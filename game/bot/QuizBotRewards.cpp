@@ -1,0 +1,76 @@
+// The bot's rows for the start-up pop-ups: the novice red packets, the daily sign-in and the
+// privacy agreement. Each waits as a player would (the page's own delays plus a moment to read),
+// then taps through the pointer path; the seeded source picks the path.
+#include "game/bot/QuizBot.h"
+
+#include "engine/base/Log.h"
+#include "engine/gui/Selectable.h"
+#include "engine/scene/Element.h"
+#include "game/rewards/AgreementPage.h"
+#include "game/rewards/NoviceRedPage.h"
+#include "game/rewards/SignPage.h"
+
+bool QuizBot::HandleRewardPages(double now) {
+    auto since = [&](const std::string& screen) {
+        if (popup_ != screen) {
+            popup_ = screen;
+            popupSince_ = now;
+            linkTapped_ = false;
+        }
+        return now - popupSince_;
+    };
+    auto tapped = [&] { popupSince_ = now; };  // the next tap waits again
+
+    if (auto* agreement = AgreementPage::Instance(); agreement && agreement->IsShowing()) {
+        if (since("agreement") < 1.0) return true;
+        if (!linkTapped_ && random_.Value() < 0.5f) {
+            const bool policy = random_.Value() < 0.5f;
+            engine::log::Info("bot: agreement → {}", policy ? "《隐私政策》" : "《用户协议》");
+            Click((policy ? agreement->PrivacyBtn : agreement->ServiceBtn)->element(), "a policy link");
+            linkTapped_ = true;
+            tapped();
+            return true;
+        }
+        engine::log::Info("bot: agreement → 同意");
+        Click(agreement->AgreeBtn->element(), "the consent button");
+        tapped();
+        return true;
+    }
+    if (auto* novice = NoviceRedPage::Instance(); novice && novice->IsShowing()) {
+        const std::string screen = "novice " + std::to_string(novice->redCount);
+        if (since(screen) < 1.0 || novice->Claiming()) return true;
+        if (novice->redCount == 1) {
+            engine::log::Info("bot: novice red packet → claim");
+            Click(novice->Red1Btn->element(), "the first red packet");
+        } else if (novice->redCount == 2 && (random_.Value() < 0.7f || !novice->CloseBtn->ActiveInHierarchy())) {
+            engine::log::Info("bot: novice red packet → double");
+            Click(novice->Red2Btn->element(), "the second red packet");
+        } else if (novice->redCount == 2) {
+            engine::log::Info("bot: novice red packet → close");
+            Click(novice->CloseButton->element(), "the close button");
+        } else {
+            engine::log::Info("bot: novice red packet → 开心收下");
+            Click(novice->DoneBtn->element(), "the final button");
+        }
+        tapped();
+        return true;
+    }
+    if (SignPage* sign = SignPage::ins; sign && sign->IsShowing()) {
+        if (since("sign-in") < 2.5 || sign->Requesting()) return true;
+        engine::Element* root = sign->element();
+        if (sign->CloseBtn()) {
+            engine::log::Info("bot: sign-in → close");
+            Click(root->Find("child/Bg/Close"), "the sign-in's close button");
+        } else if (random_.Value() < 0.6f) {
+            engine::log::Info("bot: sign-in → double");
+            Click(root->Find("child/Bg/Double"), "the double sign-in");
+        } else {
+            engine::log::Info("bot: sign-in → normal");
+            Click(root->Find("child/Bg/Normal"), "the normal sign-in");
+        }
+        tapped();
+        return true;
+    }
+    popup_.clear();
+    return false;
+}
