@@ -14,6 +14,7 @@
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/NoviceRedPage.h"
 #include "game/rewards/SignPage.h"
+#include "game/rewards/TasksRegistration.h"
 #include "game/rewards/TipsPage.h"
 #include "game/rewards/UI_GoldRun.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
@@ -36,5 +37,6 @@ void RegisterGameComponents() {
     RegisterGamesComponents();
     RegisterQuizComponents();
     RegisterResultComponents();
+    RegisterTasksComponents();
     RegisterPoolTextLayoutWidgets();
 }

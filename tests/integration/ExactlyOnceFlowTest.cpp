@@ -5,6 +5,7 @@
 #include "StartupHarness.h"
 
 #include "engine/gui/Selectable.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 
 #include <optional>

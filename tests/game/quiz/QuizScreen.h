@@ -80,6 +80,9 @@ protected:
         UIBinding::RegisterBindingComponents();
         RegisterGameComponents();
         UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app_);
+        // A returning player: the start-up pop-ups of a first launch stay out of the quiz's way.
+        engine::Settings().SetInt(SettingKeys::OpenGameCount, 2);
+        engine::Settings().SetInt(SettingKeys::FirstOpen, 1);
         ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
         game_ = GameMgr::Instance();
         page_ = MainPage::Instance();

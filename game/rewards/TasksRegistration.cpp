@@ -1,0 +1,12 @@
+#include "game/rewards/TasksRegistration.h"
+
+#include "engine/scene/Component.h"
+#include "game/rewards/CNYPage.h"
+#include "game/rewards/UI_Mession.h"
+#include "game/ui/BottomCtrl.h"
+
+void RegisterTasksComponents() {
+    engine::ComponentRegistry::Register<BottomCtrl>();
+    engine::ComponentRegistry::Register<UI_Mession>();
+    engine::ComponentRegistry::Register<CNYPage>();
+}

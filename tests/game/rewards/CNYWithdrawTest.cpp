@@ -1,0 +1,108 @@
+// The withdraw button of the My page against a real server: what it refuses without posting,
+// binding WeChat on the first press, and a press while a withdrawal is on its way.
+#include "tests/game/rewards/RewardsFixture.h"
+
+#include "game/core/ConfigInfo.h"
+#include "game/core/UserInfo.h"
+#include "game/net/HttpHandler.h"
+#include "game/rewards/CNYPage.h"
+
+namespace tq_rewards_test {
+namespace {
+
+void SetAmounts(int n) {
+    ConfigInfo::CashConfigs.clear();
+    for (int i = 0; i < n; ++i) {
+        CashConfig row;
+        row.Id = i + 1;
+        row.CashNum = 0.3f * static_cast<float>(i + 1);
+        row.CashNeed = 3000 * (i + 1);
+        row.IsNew = i == 0;
+        ConfigInfo::CashConfigs.push_back(row);
+    }
+}
+
+class CNYWithdrawTest : public RewardsFixture {
+protected:
+    void SetUp() override {
+        RewardsFixture::SetUp();
+        StartServer();
+        BuildDialogs();
+        ASSERT_TRUE(Login());
+        engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);
+        SetAmounts(3);
+        AddPage("CNYPage");
+        page_ = CNYPage::Instance();
+        ASSERT_NE(page_, nullptr);
+        CNYPage::Active(CNYPageData{});
+        app_.Step(1.0 / 60);
+    }
+    void TearDown() override {
+        ConfigInfo::CashConfigs.clear();
+        RewardsFixture::TearDown();
+    }
+    int Posts() const { return log_.Count("请求url /game/redWithdraw"); }
+
+    CNYPage* page_ = nullptr;
+};
+
+TEST_F(CNYWithdrawTest, RefusedOnTheClientWithoutAPost) {
+    struct Case {
+        const char* what;
+        int amounts, chosen;
+        int64_t coins;
+    };
+    const Case cases[] = {
+        {"too few coins", 3, 0, 2999},
+        {"the second amount", 3, 1, 1'000'000},
+        {"no amounts configured", 0, 0, 1'000'000},
+    };
+    UserInfo::WXOpenid = "o-bound";
+    for (const Case& c : cases) {
+        SetAmounts(c.amounts);
+        page_->id = c.chosen;
+        UserInfo::DiamondCnt = c.coins;
+        Advance(4);  // the last toast is gone
+        ASSERT_EQ(tips_->Shown(), "") << c.what;
+        page_->ToCNY_Btn_Fun();
+        app_.Step(1.0 / 60);
+        EXPECT_EQ(tips_->Shown(), "金币数量未达到提现要求！") << c.what;
+        EXPECT_FALSE(page_->WithdrawInFlight()) << c.what;
+    }
+    EXPECT_EQ(Posts(), 0);
+}
+
+TEST_F(CNYWithdrawTest, WithoutWeChatTheFirstPressBindsAndPostsNothing) {
+    UserInfo::WXOpenid.reset();
+    UserInfo::DiamondCnt = 3000;
+    auto* sdk = engine::Element::Create("SDKMgr")->AddComponent<SDKMgr>();
+    pages_.push_back(sdk->element());
+    app_.Step(1.0 / 60);
+    page_->ToCNY_Btn_Fun();
+    RunUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(sdk->Logining);
+    EXPECT_EQ(Posts(), 0);
+    engine::Destroy(sdk->element());
+    pages_.pop_back();
+    app_.Step(1.0 / 60);
+}
+
+TEST_F(CNYWithdrawTest, APressWhileTheWithdrawalIsOnItsWayIsIgnored) {
+    // Bound and rich on this device's view, but the server refuses: one post, one toast.
+    UserInfo::WXOpenid = "o-bound";
+    UserInfo::DiamondCnt = 3000;
+    page_->ToCNY_Btn_Fun();
+    EXPECT_TRUE(page_->WithdrawInFlight());
+    page_->ToCNY_Btn_Fun();
+    page_->ToCNY_Btn_Fun();
+    ASSERT_TRUE(RunUntil([&] { return !page_->WithdrawInFlight(); }));
+    EXPECT_EQ(Posts(), 1);
+    EXPECT_EQ(tips_->Shown(), "请先绑定微信");
+    // After the answer the button works again.
+    page_->ToCNY_Btn_Fun();
+    ASSERT_TRUE(RunUntil([&] { return !page_->WithdrawInFlight(); }));
+    EXPECT_EQ(Posts(), 2);
+}
+
+}  // namespace
+}  // namespace tq_rewards_test
