@@ -8,6 +8,7 @@
 #include "game/audio/RequestMusic.h"
 #include "game/bot/QuizBot.h"
 #include "game/quiz/MainPage.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "engine/gui/Selectable.h"
