@@ -28,7 +28,9 @@
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
 #include "game/rewards/FloatPage.h"
+#include "game/bot/QuizBot.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 #if __has_include("game/audio/AudioRegistration.h")
 #include "game/audio/AudioRegistration.h"
 #define TQ_HAVE_AUDIO_REGISTRATION 1
@@ -56,6 +58,7 @@ struct Options {
     bool fresh = false;
     double quitAfter = 0;
     int autoplay = 0;
+    uint64_t botSeed = 1;
     bool adDebug = false;
     bool quitOnReady = false;
 };
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
     cli.add_option("--log-level", o.logLevel, "debug, info, warning, error or exception")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
+    cli.add_option("--bot-seed", o.botSeed, "Seed of the bot's pauses and deliberate wrong picks");
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
     cli.add_flag("--quit-on-ready", o.quitOnReady, "Print \"tunequiz: ready\" and quit once the start-up is over (start-up timing)");
     try {
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
     });
     UIBinding::RegisterBindingComponents();
     RegisterGameComponents();
+    // Bindings update their elements on the main thread: this thread, pumped by the loop.
+    UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
 #ifdef TQ_HAVE_AUDIO_REGISTRATION
     RegisterAudioComponents();
 #endif
@@ -239,26 +245,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int botHook = 0;
+    std::unique_ptr<QuizBot> bot;
     if (o.autoplay > 0) {
-        engine::log::Warning("--autoplay {}: the quiz bot needs the quiz page, which is not part of this build yet; "
-                             "the bot only gives the first-launch consent", o.autoplay);
-        // The bot taps "同意" like a player, a second after the consent dialog appeared.
-        auto shownAt = std::make_shared<double>(-1);
-        botHook = app.AddHook(engine::Phase::Update, [&app, &gui, shownAt] {
-            auto* game = GameMgr::Instance();
-            bool asking = game && game->WaitingForConsent() && FloatPage::Inst && FloatPage::Inst->IsShowing();
-            if (!asking) {
-                *shownAt = -1;
-                return;
-            }
-            double now = app.GetTime().time;
-            if (*shownAt < 0) *shownAt = now;
-            if (now - *shownAt >= 1.0 && FloatPage::Inst->Btn_Enter) {
-                engine::log::Info("bot: 同意");
-                gui.ClickElement(FloatPage::Inst->Btn_Enter->element());
-            }
-        });
+        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed});
+        bot->Start();
     }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });
     engine::ListenerHandle readyListener;
@@ -301,11 +291,12 @@ int main(int argc, char** argv) {
 
     int code = app.Run(60.0);
     if (shotHook) app.RemoveHook(shotHook);
-    if (botHook) app.RemoveHook(botHook);
+    if (bot) bot->Stop();
     if (readyListener) engine::Bus().RemoveListener(readyListener);
     if (!o.headless) SDL_DelEventWatch(OnSdlEvent, nullptr);
     AppMgr::KeyHeld = nullptr;
     scenes.UnloadActiveScene();
+    UIBinding::MainThreadDispatchHelper::Shutdown();
     ads.DetachView();
     gAds = nullptr;
     engine::log::Info("tunequiz: exit {}", code);

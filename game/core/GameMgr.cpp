@@ -27,6 +27,9 @@
 #include "game/rewards/TipsPage.h"
 
 #include "game/ads/AdMgr.h"
+#include "game/quiz/DoubleRewardCtrl.h"
+#include "game/quiz/LevelRedPackPage.h"
+#include "game/quiz/NextLevelPage.h"
 
 #include <charconv>
 #include <cmath>
@@ -292,6 +295,66 @@ void GameMgr::LoadMusic() {
 void GameMgr::LoadLevel() {
     LoadMusic();
     loadPregress += 0.25f;
+}
+
+void GameMgr::PassLevel() {
+    UserInfo::NowLevel += 1;
+    LoadLevel();
+    using Data = NextLevelPage::Data;
+    if (UserInfo::RedProgress < UserInfo::RedMax) {
+        NextLevelPage::Active(Data{NextAddDiamond, true, true});
+        UserInfo::RedProgress += 1;
+        return;
+    }
+    UserInfo::RedProgress = 1;  // the bar was full: a red packet is due
+    if (UserInfo::AdRedCount != 0) {
+        const int32_t coins = NextAddDiamond;
+        OpenLevelRedPack([coins] { NextLevelPage::Active(Data{coins, false, true}); });
+    } else {
+        NextLevelPage::Active(Data{NextAddDiamond, false, false});
+        UpdateAd(true);  // the first red packet is free
+    }
+    UserInfo::AdRedCount += 1;
+}
+
+void GameMgr::OpenLevelRedPack(std::function<void()> closeAction) {
+    LevelRedPackPage::CloseCallBack = closeAction;
+    LevelRedPackPage::CallBack = [this, closeAction, alive = alive_] {
+        auto* ads = AdMgr::Instance();
+        if (!ads) {
+            engine::log::Error("no ad service: the red packet's video cannot be asked for");
+            return;
+        }
+        ads->RedAD([this, closeAction, alive] {
+            if (!*alive) return;
+            UpdateAd(false);
+            LevelRedPackPage::Disable();
+            if (closeAction) closeAction();
+        });
+    };
+    LevelRedPackPage::Active();
+}
+
+void GameMgr::UpdateAd(bool isFirst) {
+    HttpHandler::UpdateRedPacketClaim([this, isFirst, alive = alive_](const nlohmann::json& data) {
+        if (!*alive) return;
+        const int32_t r = DataUtil::ToInt(data.value("redDiamond", nlohmann::json()), 0);
+        engine::log::Info(" RedDiamond {}", r);
+        const bool hasTotal = data.contains("diamondTotal") && data["diamondTotal"].is_number();
+        if (!hasTotal) {
+            engine::log::Warning("red-packet reply without a numeric \"diamondTotal\"; the total stays {}",
+                                 UserInfo::DiamondCnt);
+        }
+        const int64_t t = hasTotal ? DataUtil::ToInt64(data["diamondTotal"], UserInfo::DiamondCnt) : UserInfo::DiamondCnt;
+        if (isFirst) {
+            engine::Bus().Broadcast("CashRedPage_ShowUI",
+                                    CashRedPageData{static_cast<float>(r) / DiamondRatio,
+                                                    static_cast<float>(t) / DiamondRatio, true});
+        } else {
+            DoubleRewardCtrl::ShowBanner(2, r, false);
+        }
+        if (hasTotal) engine::Bus().Broadcast(Constant::MSG_SetDiamondUI, int64_t{t});
+    });
 }
 
 void GameMgr::PlayMusic() { engine::StartRoutine(PlayMusicRoutine(), this, "GameMgr"); }

@@ -30,6 +30,13 @@ namespace engine::gfx {
 class Texture;
 }
 
+// The level cash popup's parameter (CashRedPage::Data): amounts in yuan.
+struct CashRedPageData {
+    float Cash = 0;
+    float TotalCash = 0;
+    bool isFirst = false;
+};
+
 class GameMgr : public engine::SingletonComponent<GameMgr> {
 public:
     static const engine::meta::TypeInfo& StaticType();
@@ -88,6 +95,14 @@ public:
     void PlayMusic();
     void PauseMusic();
     void LoadLevel();
+    // Level flow after a right answer: the next level's song, the red-packet bar and the result
+    // page or, with a full bar, the red packet (the first one is free).
+    void PassLevel();
+    // Shows the red-packet page; its video claims the packet, then closeAction runs.
+    void OpenLevelRedPack(std::function<void()> closeAction);
+    // Claims the red packet ("/game/update" "adType" "0"): the first one opens the cash popup,
+    // later ones show the reward banner.
+    void UpdateAd(bool isFirst);
 
     // The coin text ("9999", "10K") and the cash text ("1.23元").
     std::pair<std::string, std::string> CalcMoney() const;

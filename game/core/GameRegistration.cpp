@@ -7,6 +7,8 @@
 #include "game/core/GameMgr.h"
 #include "game/games/GamesRegistration.h"
 #include "game/net/SDKMgr.h"
+#include "game/quiz/QuizRegistration.h"
+#include "game/quiz/ResultRegistration.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
 #include "game/widgets/AnimatedWidgetRegistration.h"
@@ -20,6 +22,8 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<TipsPage>();
     RegisterAudioComponents();
     RegisterAdComponents();
+    RegisterQuizComponents();
+    RegisterResultComponents();
     RegisterAnimatedAndImageWidgets();
     RegisterGamesComponents();
     RegisterPoolTextLayoutWidgets();

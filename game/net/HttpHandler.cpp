@@ -363,9 +363,13 @@ void HttpHandler::Login(DataCallback callBack, RefusalCallback refused) {
 void HttpHandler::Update(FieldDic tmpDic, DataCallback callBack) { PostRequest("/game/update", std::move(tmpDic), std::move(callBack)); }
 
 void HttpHandler::LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack) {
+    LevelSync(isWin, level, isDouble, std::move(callBack), RefusalCallback{});  // a refusal shows the toast
+}
+
+void HttpHandler::LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack, RefusalCallback refused) {
     PostRequest("/game/levelSync",
                 {{"isWin", isWin ? "1" : "0"}, {"isDouble", isDouble ? "1" : "0"}, {"hp", Dec(UserInfo::NowBlood)}, {"level", Dec(level)}},
-                std::move(callBack));
+                std::move(callBack), std::move(refused));
 }
 
 void HttpHandler::ReceiveSignReward(int32_t isDouble, int32_t day, DataCallback callBack) {

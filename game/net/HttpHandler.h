@@ -68,6 +68,9 @@ public:
     static void Login(DataCallback callBack, RefusalCallback refused);
     static void Update(FieldDic tmpDic, DataCallback callBack);
     static void LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack);
+    // The level report whose refusal goes to `refused` with the server's message (the quiz page
+    // must bring the answers back).
+    static void LevelSync(bool isWin, int32_t level, bool isDouble, DataCallback callBack, RefusalCallback refused);
     static void ReceiveSignReward(int32_t isDouble, int32_t day, DataCallback callBack);
     static void ReceiveDailyTask(int32_t taskId, bool doubleIs, DataCallback callBack);
     static void ReceiveCashTask(int32_t taskID, DataCallback callBack);

@@ -153,6 +153,8 @@ void RenderTex::FixedUpdate() {
 
 void RenderTex::OnDestroy() {
     // The figure on display sits on this renderer's stage and goes with it; a later renderer
-    // places its own copy.
+    // places its own copy. A figure still waiting to be placed was a template of this scene: the
+    // next renderer places none, but still tells the waiting page.
     CurrRole = nullptr;
+    NeedInstantiate = nullptr;
 }

@@ -161,13 +161,11 @@ TEST_F(StartupFlowTest, RepeatedLoginReloadsTheSongAndAnnouncesDataInitOverAgain
 
     bool reloadSeen = false;
     bool loadDoneAtAnnouncement = true;
-    auto h = engine::Bus().AddListener(Constant::MSG_DataInitOver, [&] {
-        reloadSeen = game_->IsReload;
-        loadDoneAtAnnouncement = music->IsLoadDone;
-    });
+    auto h = engine::Bus().AddListener(Constant::MSG_DataInitOver, [&] { loadDoneAtAnnouncement = music->IsLoadDone; });
     game_->Login();
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 2; }));
     engine::Bus().RemoveListener(h);
+    reloadSeen = reloadAtDataInitOver_;  // the quiz page clears the flag as it starts the level
     EXPECT_TRUE(reloadSeen);
     EXPECT_EQ(UserInfo::PlayerID, player);
     // The current level's song is asked again (the installed clip left the cache, so it downloads)
@@ -203,8 +201,9 @@ TEST_F(StartupFlowTest, PlayMusicWaitsThreeSecondsOnlyForTheFirstSong) {
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
     auto* music = RequestMusic::Instance();
     ASSERT_TRUE(RunUntil([&] { return music->IsLoadDone; }));
-    const double start = app_.GetTime().time;
-    game_->PlayMusic();
+    // In hide mode the quiz page starts the first song's wait-and-play routine as the data is
+    // initialised (a second routine would share its waiting time).
+    const double start = dataInitOverAt_;
     ASSERT_TRUE(RunUntil([&] { return music->IsMusicPlaying(); }, 10));
     EXPECT_GE(app_.GetTime().time - start, 3.0 - 1e-6);
     EXPECT_FALSE(game_->isFirstFlag);

@@ -30,6 +30,7 @@
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
 #include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
 #include "server/Server.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class StartupHarness : public ::testing::Test {
 protected:
     // Starts the server (hide mode or ads on) and prepares a fresh device; the scene is loaded by
     // Launch() so a test can set persisted flags first.
-    void StartServer(bool hideMode) {
+    void StartServer(bool hideMode, const server::Clock* clock = nullptr) {
         engine::SetDataDir(dir_.Path() + "/client");
         engine::CloseSettings();
         UserInfo::Reset();
@@ -61,7 +62,7 @@ protected:
         s.hideMode = hideMode;
         s.rules.seed = 7;
         if (configure_) configure_(s);
-        server_ = std::make_unique<server::Server>(s);
+        server_ = std::make_unique<server::Server>(s, clock);
         auto err = server_->Start();
         ASSERT_FALSE(err.has_value()) << *err;
         Configuration::UseServer("http://127.0.0.1:" + std::to_string(server_->Port()));
@@ -97,7 +98,13 @@ protected:
         gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
         UIBinding::RegisterBindingComponents();
         RegisterGameComponents();
-        dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] { ++dataInitOverCount_; });
+        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app_);
+        // Registered before the scene: it sees the state as announced, before the quiz page acts on it.
+        dataInitOver_ = engine::Bus().AddListener(Constant::MSG_DataInitOver, [this] {
+            ++dataInitOverCount_;
+            reloadAtDataInitOver_ = GameMgr::Instance() && GameMgr::Instance()->IsReload;
+            dataInitOverAt_ = app_.GetTime().time;
+        });
         hideModeInit_ = engine::Bus().AddListener(Constant::MSG_HideModeInitOver, [this] { ++hideModeInitCount_; });
         ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
         game_ = GameMgr::Instance();
@@ -107,6 +114,7 @@ protected:
     void TearDown() override {
         engine::Bus().RemoveListener(dataInitOver_);
         engine::Bus().RemoveListener(hideModeInit_);
+        UIBinding::MainThreadDispatchHelper::Shutdown();
         scenes_.reset();
         gui_.reset();
         ads_.reset();
@@ -171,6 +179,8 @@ protected:
     GameMgr* game_ = nullptr;
     engine::ListenerHandle dataInitOver_, hideModeInit_;
     int dataInitOverCount_ = 0;
+    bool reloadAtDataInitOver_ = false;  // GameMgr.IsReload when MSG_DataInitOver was last announced
+    double dataInitOverAt_ = -1;         // game time of that announcement
     int hideModeInitCount_ = 0;
     std::function<void()> onFrame_;
     std::function<void(server::ServerSettings&)> configure_;  // applied before the server starts

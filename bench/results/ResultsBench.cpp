@@ -1,0 +1,140 @@
+// Frame time with the level result page open on the main scene, drawn offscreen at 750 × 1334:
+// the figure renderer hands its picture over on every fixed step and 20 coins fly to the counter
+// (the run starts again whenever the last coin has landed). A second benchmark times the frame in
+// which the page opens (the show, its bindings, the first coins) and reports the longest one.
+#include "engine/base/App.h"
+#include "engine/base/DataDir.h"
+#include "engine/gfx/Graphics.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneRoot.h"
+#include "engine/store/SettingsStore.h"
+#include "game/core/ConfigInfo.h"
+#include "game/core/GameMgr.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/UserInfo.h"
+#include "game/quiz/NextLevelPage.h"
+#include "game/ui/Bindings.h"
+#include "game/ui/MainThreadDispatcher.h"
+#include "game/widgets/RenderTex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+struct Stage {
+    engine::App app;
+    std::unique_ptr<engine::gfx::Graphics> graphics;
+    std::unique_ptr<engine::SceneRoot> scenes;
+    std::unique_ptr<engine::gui::GuiSystem> gui;
+    NextLevelPage* page = nullptr;
+    std::string error;
+
+    Stage() {
+        const auto dir = std::filesystem::temp_directory_path() / "tq-bench-results";
+        std::filesystem::create_directories(dir);
+        engine::SetDataDir(dir.string());
+        UserInfo::Reset();
+        ConfigInfo::Reset();
+        RenderTex::Reset();
+        UserInfo::NowLevel = 12;
+        UserInfo::PlayerLevel = 2;
+        ConfigInfo::FigureConfigs = {Figure(1, 0), Figure(2, 10), Figure(3, 30)};
+        engine::gfx::GraphicsOptions go;
+        go.offscreen = true;
+        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
+        graphics = engine::gfx::Graphics::Create(go, &error);
+        if (!graphics) return;
+        scenes = std::make_unique<engine::SceneRoot>(app);
+        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
+        UIBinding::RegisterBindingComponents();
+        RegisterGameComponents();
+        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
+        if (error = scenes->LoadSceneImmediate("Main"); !error.empty()) return;
+        if (auto* load = scenes->ActiveScene().Find("Main/LoadPage")) load->SetActive(false);
+        page = NextLevelPage::Instance();
+        if (!page) {
+            error = "no result page in the main scene";
+            return;
+        }
+        page->CoinCount = 20;
+        RenderTex::ChangeRole(UserInfo::NowLevel, nullptr);
+        RenderTex::ShowNewRole();
+        app.Step(1.0 / 60);
+    }
+    ~Stage() {
+        UIBinding::MainThreadDispatchHelper::Shutdown();
+        scenes.reset();
+        gui.reset();
+        graphics.reset();
+        RenderTex::Reset();
+        engine::CloseSettings();
+        engine::SetDataDir("");
+    }
+    static FigureConfig Figure(int32_t id, int32_t level) {
+        FigureConfig f;
+        f.Id = id;
+        f.Level = level;
+        return f;
+    }
+    void Open() { NextLevelPage::Active(NextLevelPage::Data{500, true, false}); }
+};
+
+void BM_ResultPageFrame(benchmark::State& state) {
+    Stage s;
+    if (!s.page) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    s.Open();
+    for (auto _ : state) {
+        if (s.page->CoinsFlying() == 0 && s.app.GetTime().frameCount % 120 == 0) {
+            s.page->HidenUI();
+            s.Open();
+        }
+        s.app.Step(1.0 / 60);
+    }
+    state.counters["coins_flying_at_end"] = s.page->CoinsFlying();
+}
+BENCHMARK(BM_ResultPageFrame)->Unit(benchmark::kMillisecond);
+
+// The same scene with the page closed: what the result page adds.
+void BM_QuizScreenFrame(benchmark::State& state) {
+    Stage s;
+    if (!s.page) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) s.app.Step(1.0 / 60);
+}
+BENCHMARK(BM_QuizScreenFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ResultPageOpening(benchmark::State& state) {
+    Stage s;
+    if (!s.page) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    double longestMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.page->HidenUI();
+        s.app.Step(1.0 / 60);
+        state.ResumeTiming();
+        const auto before = std::chrono::steady_clock::now();
+        s.Open();
+        s.app.Step(1.0 / 60);
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    }
+    state.counters["longest_ms"] = longestMs;
+}
+BENCHMARK(BM_ResultPageOpening)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+#pragma once
+// The quiz bot: plays levels on the quiz screen through the player's own input path (the
+// toolkit's pointer click on the element a player would press), like a player would.
+//
+// Once the answers show and the level's clip is loaded it waits a seeded 1–3 s, then taps the
+// card showing the level record's right title; a seeded share of attempts picks a wrong card on
+// purpose, some use the wrong-answer aid first, level 1 follows the tutorial finger. One table of
+// screen → action handles what opens on the way (the message dialog, the add-lives tip, the ad
+// overlay). One log line per attempt. It ends the run with exit code 0 after N passed levels and
+// with a non-zero code, naming what is on screen, when nothing ends within 60 s, a right title
+// is judged wrong or a level report is refused.
+//
+//   QuizBot bot(app, gui, {.levels = 5, .seed = 7});
+//   bot.Start();          // hooks into the loop's update phase; app.Quit(code) when done
+#include "engine/base/Random.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class App;
+class Element;
+namespace gui {
+class GuiSystem;
+}
+}  // namespace engine
+
+class MainPage;
+
+class QuizBot {
+public:
+    struct Options {
+        int levels = 1;          // passed levels to play
+        uint64_t seed = 1;       // the bot's own random source
+        float wrongShare = 0.2f; // attempts that pick wrong on purpose
+        float aidShare = 0.25f;  // attempts that use the aid first
+        double stallSeconds = 60;  // game time without an ended attempt before giving up
+        bool quitApp = true;     // app.Quit(code) at the end (tests may only read the result)
+    };
+
+    // One ended attempt, as logged.
+    struct Attempt {
+        int level = 0;
+        bool pickedRight = true;  // what the bot meant to pick
+        bool judgedRight = false; // what the game said
+        int card = 0;
+        std::string title;
+        int64_t coins = 0;
+        int lives = 0;
+        int aidUses = 0;
+        double seconds = 0;
+    };
+
+    static constexpr int kExitStalled = 3;
+    static constexpr int kExitJudgedWrong = 4;
+    static constexpr int kExitRefused = 5;
+
+    QuizBot(engine::App& app, engine::gui::GuiSystem& gui, Options options);
+    ~QuizBot();
+    QuizBot(const QuizBot&) = delete;
+    QuizBot& operator=(const QuizBot&) = delete;
+
+    void Start();
+    void Stop();
+
+    bool Done() const { return done_; }
+    // 0 after the levels were played; a kExit… code otherwise (-1 while running).
+    int ExitCode() const { return exitCode_; }
+    const std::string& Failure() const { return failure_; }
+    int Passed() const { return passed_; }
+    const std::vector<Attempt>& Attempts() const { return attempts_; }
+
+    // What is on screen, for failure messages: "quiz page (answers shown, level 3)", "message
+    // dialog: …", "add-lives tip", "ad overlay (RewardVideo)".
+    static std::string DescribeScreen();
+
+private:
+    enum class Phase { Idle, Waiting, Picked };
+
+    void Tick();
+    bool HandlePopups(double now);
+    // The level result, the red packet and the coin-reward page (QuizBotResults.cpp).
+    bool HandleResultPages(double now);
+    void PlayQuiz(MainPage& page, double now);
+    void Pick(MainPage& page);
+    void FinishAttempt(MainPage& page, bool judgedRight);
+    void Fail(int code, const std::string& why);
+    bool Click(engine::Element* element, const std::string& what);
+
+    engine::App& app_;
+    engine::gui::GuiSystem& gui_;
+    Options options_;
+    engine::Random random_;
+    int hook_ = 0;
+
+    Phase phase_ = Phase::Idle;
+    double pickAt_ = 0;        // when the pending pick is due
+    double lastProgress_ = 0;  // when an attempt last ended (or the bot started)
+    double dialogSince_ = -1;  // when the message dialog appeared
+    bool useAid_ = false;
+    bool pickWrong_ = false;
+    Attempt current_;
+    double attemptStart_ = 0;
+    int aidUses_ = 0;
+    int refusedSeen_ = 0;
+    int passed_ = 0;
+    bool done_ = false;
+    int exitCode_ = -1;
+    std::string failure_;
+    std::vector<Attempt> attempts_;
+    std::string resultPage_;       // the result-side page being handled ("" when none)
+    double resultPressAt_ = 0;     // when its next press is due
+    std::string resultChoice_;     // the button drawn for it
+};

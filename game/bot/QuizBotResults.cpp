@@ -1,0 +1,70 @@
+// The bot on the pages a passed level opens: the result page (next level or the double), the
+// red packet (open, close once its close button shows, or straight on) and the coin-reward page
+// (double or close once the countdown ended). Each page's button is drawn from the seeded source
+// when the page appears, pressed after a short think, and pressed again after 2 s while the page
+// stays (a press that changed nothing); a video that did not pay (skipped, not ready) turns the
+// next press to the page's way on without one.
+#include "game/bot/QuizBot.h"
+
+#include "engine/base/App.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Element.h"
+#include "game/quiz/LevelRedPackPage.h"
+#include "game/quiz/NextLevelPage.h"
+#include "game/quiz/RewardJewelPage.h"
+
+namespace {
+
+constexpr double kRetrySeconds = 2.0;
+
+engine::Element* Visible(engine::Element* e) { return e && e->ActiveInHierarchy() ? e : nullptr; }
+
+}  // namespace
+
+bool QuizBot::HandleResultPages(double now) {
+    std::string page;
+    engine::Element* root = nullptr;
+    if (LevelRedPackPage::ActiveIs()) {
+        page = "red packet";
+        root = LevelRedPackPage::Instance()->Child();
+    } else if (RewardJewelPage::ActiveIs()) {
+        page = "reward page";
+        root = RewardJewelPage::Instance()->Child();
+    } else if (NextLevelPage::ActiveIs()) {
+        page = "result page";
+        root = NextLevelPage::Instance()->Child();
+    }
+    if (page.empty()) {
+        resultPage_.clear();
+        return false;
+    }
+    lastProgress_ = now;  // these pages move on through their own timers and videos
+    if (page != resultPage_) {
+        resultPage_ = page;
+        resultPressAt_ = now + random_.Range(0.6f, 1.5f);
+        const float draw = random_.Value();
+        if (page == "result page") resultChoice_ = draw < 0.25f ? "double" : "next";
+        else if (page == "red packet") resultChoice_ = draw < 0.6f ? "open" : draw < 0.8f ? "close" : "next";
+        else resultChoice_ = draw < 0.5f ? "double" : "close";
+        engine::log::Info("bot: {} → {}", page, resultChoice_);
+    }
+    if (now < resultPressAt_) return true;
+
+    engine::Element* button = nullptr;
+    if (page == "result page") {
+        button = Visible(root->Find(resultChoice_ == "double" ? "Card/Normal/DoubleBtn" : "Card/Normal/NextBtn"));
+    } else if (page == "red packet") {
+        button = Visible(root->Find(resultChoice_ == "open"    ? "Packet/OpenBtn"
+                                    : resultChoice_ == "close" ? "CloseBtn"
+                                                               : "Packet/NextBtn"));
+    } else {
+        button = Visible(root->Find(resultChoice_ == "double" ? "Card/DoubleBtn" : "CloseBtn"));
+    }
+    if (!button) return true;  // not there yet: the next-level button after its delay, a close button after its countdown
+    Click(button, page + " " + resultChoice_);
+    resultPressAt_ = now + kRetrySeconds;
+    if (resultChoice_ == "double" || resultChoice_ == "open") {
+        resultChoice_ = page == "reward page" ? "close" : "next";
+    }
+    return true;
+}

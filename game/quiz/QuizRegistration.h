@@ -1,0 +1,3 @@
+#pragma once
+// Makes the quiz screen's component types known to scene files.
+void RegisterQuizComponents();

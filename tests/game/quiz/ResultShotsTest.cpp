@@ -1,0 +1,73 @@
+// What the player sees of the result pages, drawn offscreen: the result page with the figure and
+// coins on their way to the counter, the red packet, the reward page and the banner. The PNGs go
+// to TQ_SHOTS_DIR when it is set (for looking at them), else to the test's temporary folder.
+#include "tests/game/quiz/ResultScreen.h"
+
+#include <cstdlib>
+
+namespace quiz_test {
+namespace {
+
+class ResultShots : public ResultScreen {
+protected:
+    engine::gfx::Bitmap Shot(const std::string& name) {
+        auto* renderer = graphics_->renderer.get();
+        renderer->BeginFrame(engine::Color::Black());
+        gui_->Draw();
+        const char* dir = std::getenv("TQ_SHOTS_DIR");
+        std::string error;
+        engine::gfx::Bitmap pixels = renderer->ReadPixels();
+        EXPECT_TRUE(pixels.SavePNG((dir ? std::string(dir) : dir_.Path()) + "/" + name + ".png", &error)) << error;
+        return pixels;
+    }
+    static bool Reddish(uint32_t rgba) { return (rgba >> 24) > 0xC0 && ((rgba >> 16) & 0xFF) < 0x70; }
+    static bool Goldish(uint32_t rgba) { return (rgba >> 24) > 0xE0 && ((rgba >> 16) & 0xFF) > 0x90 && ((rgba >> 8) & 0xFF) < 0x80; }
+};
+
+TEST_F(ResultShots, TheResultPageWithItsFigureAndFlyingCoins) {
+    SettleAds(true);
+    game_->IsHideMode = false;  // the pages show; videos would pay at once
+    StartGame(false);
+    UserInfo::NowLevel = 11;
+    RenderTex::CurrId = 2;
+    RenderTex::CurrLevel = 9;
+    RenderTex::NewRoleNextLevel = 30;
+    NextLevelPage::Active(NextLevelPage::Data{500, true, false});
+    ASSERT_TRUE(ResultShown());
+    Run(0.3);
+    EXPECT_GT(Result()->CoinsFlying(), 0);
+    const auto pixels = Shot("result-page");
+    EXPECT_EQ(Result()->GoldText(), "+0.05元");
+    EXPECT_EQ(Result()->ManUp(), "20");
+    // The double button is gold, the next-level button not yet there.
+    EXPECT_TRUE(Goldish(pixels.At(170, 935))) << std::hex << pixels.At(170, 935);
+    EXPECT_FALSE(Result()->NextLevelActive());
+    Run(2.0);
+    EXPECT_EQ(Result()->CoinsFlying(), 0);
+    EXPECT_EQ(Result()->CoinsLanded(), Result()->CoinCount) << "every coin lands once";
+    Shot("result-page-ready");
+}
+
+TEST_F(ResultShots, TheRedPacketTheRewardPageAndTheBanner) {
+    SettleAds(true);
+    game_->IsHideMode = false;
+    StartGame(false);
+    UserInfo::RedProgress = 5;
+    UserInfo::AdRedCount = 1;
+    game_->PassLevel();
+    ASSERT_TRUE(RedPackShown());
+    Run(2.2);
+    const auto red = Shot("red-packet");
+    EXPECT_TRUE(Reddish(red.At(375, 450))) << std::hex << red.At(375, 450);
+    UIBase::HidenAll();
+    RewardJewelPage::Active("", 50);
+    Run(0.5);
+    Shot("reward-page");
+    UIBase::HidenAll();
+    DoubleRewardCtrl::Instance()->Show(2, 12345, false);
+    Step();
+    Shot("banner");
+}
+
+}  // namespace
+}  // namespace quiz_test
