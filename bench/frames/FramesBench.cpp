@@ -15,6 +15,8 @@
 #include "game/core/GameRegistration.h"
 #include "game/ui/Bindings.h"
 
+#include "bench/FrameTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,19 +64,10 @@ void BM_Frames(benchmark::State& state, const std::string& scene) {
     auto before = Clock::now();
     app.Step(1.0 / 60);
     const double first = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i) {
-            auto before = Clock::now();
-            app.Step(1.0 / 60);
-            frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-        }
-    }
-    std::sort(frames.begin(), frames.end());
-    auto at = [&](double q) { return frames[std::min(frames.size() - 1, static_cast<size_t>(q * static_cast<double>(frames.size())))]; };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["longest_ms"] = frames.back();
+    tq_bench::FrameTimes frames;
+    for (auto _ : state)
+        for (int i = 0; i < kFrames; ++i) frames.Time([&] { app.Step(1.0 / 60); });
+    frames.Report(state);
     state.counters["first_ms"] = first;
     state.counters["copy_cache_MB"] = static_cast<double>(graphics->renderer->CopyCacheUsed()) / (1 << 20);
     engine::Logger::SetEnabled(true);

@@ -17,6 +17,8 @@
 #include "game/games/LotteryCtrl.h"
 #include "game/games/ScratchCtrl.h"
 
+#include "bench/FrameTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -77,6 +79,7 @@ void BM_FrameWhileScratching(benchmark::State& state) {
     const engine::Rect r = area->element()->WorldRect();
     float t = 0;
     engine::Vector2 last{r.xMin() + 10, r.yMax() - 10};
+    tq_bench::FrameTimes frames;
     for (auto _ : state) {
         // A zigzag finger: 24 canvas units a frame, sweeping the area row by row.
         t += 1;
@@ -84,9 +87,11 @@ void BM_FrameWhileScratching(benchmark::State& state) {
         const float phase = std::fmod(t, 24.0f) / 24.0f;
         const float x = (static_cast<int>(row) % 2 == 0) ? r.xMin() + phase * r.width : r.xMax() - phase * r.width;
         const engine::Vector2 next{x, r.yMax() - (row / 8.0f) * r.height};
-        area->EraseStroke(last, next);
+        frames.Time([&] {
+            area->EraseStroke(last, next);
+            stage.app.Step(1.0 / 60);
+        });
         last = next;
-        stage.app.Step(1.0 / 60);
         if (area->progress() > 0.9f) {
             state.PauseTiming();
             area->Cover();
@@ -94,6 +99,7 @@ void BM_FrameWhileScratching(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    frames.Report(state);
 }
 BENCHMARK(BM_FrameWhileScratching)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +110,9 @@ void BM_FrameIdleScratchView(benchmark::State& state) {
         state.SkipWithError("no offscreen stage");
         return;
     }
-    for (auto _ : state) stage.app.Step(1.0 / 60);
+    tq_bench::FrameTimes frames;
+    for (auto _ : state) frames.Time([&] { stage.app.Step(1.0 / 60); });
+    frames.Report(state);
 }
 BENCHMARK(BM_FrameIdleScratchView)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,8 @@
 #include "game/ui/MainThreadDispatcher.h"
 #include "game/widgets/RenderTex.h"
 
+#include "bench/FrameTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,13 +94,17 @@ void BM_ResultPageFrame(benchmark::State& state) {
         return;
     }
     s.Open();
+    tq_bench::FrameTimes frames;
     for (auto _ : state) {
-        if (s.page->CoinsFlying() == 0 && s.app.GetTime().frameCount % 120 == 0) {
-            s.page->HidenUI();
-            s.Open();
-        }
-        s.app.Step(1.0 / 60);
+        frames.Time([&] {
+            if (s.page->CoinsFlying() == 0 && s.app.GetTime().frameCount % 120 == 0) {
+                s.page->HidenUI();
+                s.Open();
+            }
+            s.app.Step(1.0 / 60);
+        });
     }
+    frames.Report(state);
     state.counters["coins_flying_at_end"] = s.page->CoinsFlying();
 }
 BENCHMARK(BM_ResultPageFrame)->Unit(benchmark::kMillisecond);
@@ -110,7 +116,9 @@ void BM_QuizScreenFrame(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    for (auto _ : state) s.app.Step(1.0 / 60);
+    tq_bench::FrameTimes frames;
+    for (auto _ : state) frames.Time([&] { s.app.Step(1.0 / 60); });
+    frames.Report(state);
 }
 BENCHMARK(BM_QuizScreenFrame)->Unit(benchmark::kMillisecond);
 
@@ -120,18 +128,18 @@ void BM_ResultPageOpening(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    double longestMs = 0;
+    tq_bench::FrameTimes frames;
     for (auto _ : state) {
         state.PauseTiming();
         s.page->HidenUI();
         s.app.Step(1.0 / 60);
         state.ResumeTiming();
-        const auto before = std::chrono::steady_clock::now();
-        s.Open();
-        s.app.Step(1.0 / 60);
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        frames.Time([&] {
+            s.Open();
+            s.app.Step(1.0 / 60);
+        });
     }
-    state.counters["longest_ms"] = longestMs;
+    frames.Report(state);
 }
 BENCHMARK(BM_ResultPageOpening)->Unit(benchmark::kMillisecond);
 

@@ -129,6 +129,7 @@ void CanvasRenderer::Record(const gfx::Texture* texture, size_t firstVertex, siz
         y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
     }
     const Rect& clip = clips_.back();
+    c.box = {x0, y0, x1 - x0, y1 - y0};
     c.bounds = Rect::Intersect(clip, {std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) - std::floor(x0) + 2,
                                       std::ceil(y1) - std::floor(y0) + 2});
     // An occluder: one axis-aligned quad of opaque colour over an opaque texture (or none).
@@ -145,29 +146,40 @@ void CanvasRenderer::Record(const gfx::Texture* texture, size_t firstVertex, siz
         const Rect& target = clips_.front();
         float left = std::max(x0, clip.xMin()), top = std::max(y0, clip.yMin());
         float right = std::min(x1, clip.xMax()), bottom = std::min(y1, clip.yMax());
+        const auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+        if (whole(left) && whole(top) && whole(right) && whole(bottom) && right - left >= 1 && bottom - top >= 1) {
+            c.whole = true;
+            c.exact = {std::round(left), std::round(top), std::round(right) - std::round(left),
+                       std::round(bottom) - std::round(top)};
+        }
         left = left <= target.xMin() ? target.xMin() : std::ceil(left) + 1;
         top = top <= target.yMin() ? target.yMin() : std::ceil(top) + 1;
         right = right >= target.xMax() ? target.xMax() : std::floor(right) - 1;
         bottom = bottom >= target.yMax() ? target.yMax() : std::floor(bottom) - 1;
         c.opaque = {left, top, right - left, bottom - top};
-        c.occludes = right > left && bottom > top;
+        c.occludes = (right > left && bottom > top) || c.whole;
     }
     commands_.push_back(c);
 }
 
 void CanvasRenderer::HideCovered() {
-    std::vector<Rect> covers;  // opaque rectangles drawn later than the command looked at
+    struct Cover {
+        Rect opaque;
+        bool whole;
+        Rect exact;
+    };
+    std::vector<Cover> covers;  // opaque rectangles drawn later than the command looked at
     for (size_t k = commands_.size(); k-- > 0;) {
         Command& c = commands_[k];
         if (c.kind != Command::Geometry) continue;
         if (c.bounds.width <= 0 || c.bounds.height <= 0) continue;
-        for (const Rect& cover : covers)
-            if (Contains(cover, c.bounds)) {
+        for (const Cover& cover : covers)
+            if (Contains(cover.opaque, c.bounds) || (cover.whole && Contains(cover.exact, c.box))) {
                 c.hidden = true;
                 ++stats_.hidden;
                 break;
             }
-        if (!c.hidden && c.occludes) covers.push_back(c.opaque);
+        if (!c.hidden && c.occludes) covers.push_back({c.opaque, c.whole, c.exact});
     }
 }
 

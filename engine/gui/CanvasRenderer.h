@@ -6,7 +6,9 @@
 //
 // The tree is first recorded as a list of draws and clip changes, then played back. On the
 // software renderer (Renderer::FastPaths) a draw that an opaque, axis-aligned rectangle drawn
-// later covers completely is left out: its pixels would all be overwritten.
+// later covers completely is left out: its pixels would all be overwritten. A cover whose edges
+// fall on whole pixels (a page background, say) also hides what lies exactly within its edges,
+// however either of them is rounded.
 #include "engine/gfx/Renderer.h"
 #include "engine/gui/CanvasScaler.h"
 
@@ -38,8 +40,11 @@ private:
         const gfx::Texture* texture = nullptr;
         size_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
         Rect bounds;        // pixels it may touch (geometry), or the clip pushed
+        Rect box;           // its corners' box, unrounded and unclipped (geometry)
         bool occludes = false;
         Rect opaque;        // pixels it surely covers with opaque colour (when `occludes`)
+        bool whole = false; // its opaque part ends on whole pixels: `exact` is covered to the edge
+        Rect exact;
         bool hidden = false;
     };
 

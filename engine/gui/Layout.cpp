@@ -394,12 +394,12 @@ void LayoutSystem::Run(Element* root) {
 void LayoutSystem::Run(const std::vector<Element*>& roots) {
     for (Element* r : roots) Run(r);
     ++passes_;
-    seen_ = Element::ChangeCount();
+    seen_ = Element::LayoutChangeCount();
     force_ = false;
 }
 
 bool LayoutSystem::Update(const std::vector<Element*>& roots) {
-    if (!force_ && Element::ChangeCount() == seen_) return false;
+    if (!force_ && Element::LayoutChangeCount() == seen_) return false;
     Run(roots);
     return true;
 }

@@ -10,6 +10,7 @@
 namespace engine {
 namespace {
 uint64_t g_changeCount = 0;
+uint64_t g_layoutChangeCount = 0;  // every change but a move
 Vector2 g_canvasSize{750, 1334};
 
 void MakeStretched(Element& e) {
@@ -301,18 +302,18 @@ void Element::SetAnchorMin(Vector2 v) { if (!(anchorMin_ == v)) { anchorMin_ = v
 void Element::SetAnchorMax(Vector2 v) { if (!(anchorMax_ == v)) { anchorMax_ = v; Touch(); } }
 void Element::SetAnchors(Vector2 min, Vector2 max) { SetAnchorMin(min); SetAnchorMax(max); }
 void Element::SetPivot(Vector2 v) { if (!(pivot_ == v)) { pivot_ = v; Touch(); } }
-void Element::SetAnchoredPosition(Vector2 v) { if (!(anchoredPosition_ == v)) { anchoredPosition_ = v; Touch(); } }
+void Element::SetAnchoredPosition(Vector2 v) { if (!(anchoredPosition_ == v)) { anchoredPosition_ = v; TouchMoved(); } }
 void Element::SetSizeDelta(Vector2 v) { if (!(sizeDelta_ == v)) { sizeDelta_ = v; Touch(); } }
 void Element::SetLocalScale(Vector3 v) { if (!(localScale_ == v)) { localScale_ = v; Touch(); } }
-void Element::SetRotation(float degrees) { if (rotation_ != degrees) { rotation_ = degrees; Touch(); } }
+void Element::SetRotation(float degrees) { if (rotation_ != degrees) { rotation_ = degrees; TouchMoved(); } }
 
 Vector2 Element::ParentSize() const { return parent_ ? parent_->Size() : g_canvasSize; }
 
 Rect Element::LocalRect() const {
-    if (sizeStamp_ != g_changeCount) {
+    if (sizeStamp_ != g_layoutChangeCount) {
         const Vector2 p = ParentSize();
         cachedSize_ = {(anchorMax_.x - anchorMin_.x) * p.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * p.y + sizeDelta_.y};
-        sizeStamp_ = g_changeCount;
+        sizeStamp_ = g_layoutChangeCount;
     }
     const Vector2 size = cachedSize_;
     return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
@@ -345,7 +346,7 @@ void Element::SetLocalPosition(Vector3 v) {
     if (ap == anchoredPosition_ && v.z == localZ_) return;
     anchoredPosition_ = ap;
     localZ_ = v.z;
-    Touch();
+    TouchMoved();
 }
 
 void Element::SetSizeWithCurrentAnchors(int axis, float size) {
@@ -461,6 +462,7 @@ Vector2 Element::CanvasSize() { return g_canvasSize; }
 void Element::SetCanvasSize(Vector2 size) {
     g_canvasSize = size;
     ++g_changeCount;
+    ++g_layoutChangeCount;
 }
 
 // ---------------------------------------------------------------- change tracking
@@ -468,11 +470,18 @@ void Element::SetCanvasSize(Vector2 size) {
 void Element::Touch() {
     ++version_;
     ++g_changeCount;
+    ++g_layoutChangeCount;
+}
+
+void Element::TouchMoved() {
+    ++version_;
+    ++g_changeCount;
 }
 
 void Element::SetDirty() { Touch(); }
 
 uint64_t Element::ChangeCount() { return g_changeCount; }
+uint64_t Element::LayoutChangeCount() { return g_layoutChangeCount; }
 
 // ---------------------------------------------------------------- destruction
 

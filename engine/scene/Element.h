@@ -26,7 +26,9 @@
 //
 // Change tracking for layout and drawing: Version() grows on every change of the element's rect,
 // active flag, children or components (and SetDirty()); ChangeCount() grows on every change of any
-// element, so a pass can skip work when nothing changed since it last ran.
+// element, so a pass can skip work when nothing changed since it last ran. LayoutChangeCount()
+// grows on every change except a move (position or rotation): no size depends on where an element
+// sits, so layout and cached sizes stay valid while things only fly about.
 #include "engine/base/Math.h"
 #include "engine/base/Meta.h"
 #include "engine/scene/Component.h"
@@ -170,6 +172,7 @@ public:
     uint64_t Version() const { return version_; }
     void SetDirty();
     static uint64_t ChangeCount();
+    static uint64_t LayoutChangeCount();
 
     // Affine 2D transform used by the world math: (x, y) → (a x + c y + tx, b x + d y + ty).
     struct Affine {
@@ -188,6 +191,7 @@ private:
     friend struct SceneInternals;
 
     void Touch();
+    void TouchMoved();  // a change of position or rotation only
     void AddComponentImpl(Component* c);
     template <class T> void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 
@@ -208,7 +212,8 @@ private:
     float rotation_ = 0;
     uint64_t version_ = 0;
 
-    // Size and world matrix, valid while ChangeCount() equals cacheStamp_.
+    // Size valid while LayoutChangeCount() equals sizeStamp_, world matrix while ChangeCount()
+    // equals worldStamp_.
     mutable uint64_t sizeStamp_ = ~uint64_t{0};
     mutable uint64_t worldStamp_ = ~uint64_t{0};
     mutable Vector2 cachedSize_;

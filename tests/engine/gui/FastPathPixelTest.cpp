@@ -140,4 +140,55 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
     EXPECT_GT(hidden, 0);
 }
 
+// A page over another page: the one below is drawn only where the opaque page background on top
+// leaves it visible. A background on whole pixels hides even what lies exactly within its edges
+// (the page below's own background of the same size); one off whole pixels keeps the pixel
+// margin for rounding. Either way the picture is the same as drawn the plain way.
+TEST_F(FastPathPixelTest, PageUnderAnOpaquePageBackgroundIsLeftOut) {
+    struct Case {
+        const char* name;
+        float offset;      // vertical offset of both pages (canvas pixels)
+        int hiddenAtLeast; // draws left out
+        int hiddenAtMost;
+    };
+    const Case cases[] = {
+        {"on whole pixels", 65.0f, 3, 3},
+        {"half a pixel off", 65.5f, 1, 1},  // only the glow, well inside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = [](const char* name, const char* sprite, json rect, const char* colour) {
+            json comp = {{"type", "Image"}, {"sprite", sprite}};
+            if (colour) comp["color"] = colour;
+            return json{{"name", name}, {"rect", rect}, {"components", json::array({comp})}, {"children", json::array()}};
+        };
+        const json stretched = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}, {"anchoredPosition", {0, 0}}};
+        const json page = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, -130}}, {"anchoredPosition", {0, c.offset}}};
+        json below = {{"name", "Below"}, {"rect", page}, {"components", json::array()},
+                      {"children", json::array({image("Background", "bg_quiz", stretched, nullptr),
+                                                image("Glow", "glow", {{"anchorMin", {0.5, 0.5}}, {"anchorMax", {0.5, 0.5}},
+                                                                       {"sizeDelta", {500, 300}}, {"anchoredPosition", {0, 0}}},
+                                                      "#FFB84A50"),
+                                                image("Edge", "glow", stretched, "#FFFFFF80")})}};
+        json above = {{"name", "Above"}, {"rect", page}, {"components", json::array()},
+                      {"children", json::array({image("Background", "bg_quiz", stretched, nullptr)})}};
+        json scene = {{"name", "Pages"}, {"components", json::array()}, {"children", json::array({below, above})}};
+        SceneLoad load = SceneFiles::Parse(scene, "Pages");
+        ASSERT_TRUE(load) << load.error;
+        Element* root = scenes->ActiveScene().AddRoot(std::move(load.root));
+
+        renderer->SetFastPaths(false);
+        gfx::Bitmap reference = Frame();
+        renderer->SetFastPaths(true);
+        gfx::Bitmap fast = Frame();
+        const int hidden = gui->Drawer().Stats().hidden;
+        EXPECT_GE(hidden, c.hiddenAtLeast);
+        EXPECT_LE(hidden, c.hiddenAtMost);
+        Difference d = Compare(reference, fast);
+        EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
+        engine::DestroyImmediate(root);
+        app.Step(1.0 / 60);
+    }
+}
+
 }  // namespace

@@ -68,6 +68,15 @@ TEST_F(LayoutTest, FitterSizesToContentAndPassRunsOnlyAfterChanges) {
     app.Step(1.0 / 60);
     EXPECT_EQ(gui->Layouts().PassCount(), passes) << "no pass when nothing changed";
 
+    // something flying about (moved, turned) needs no layout; it is still drawn where it went
+    label->SetAnchoredPosition(label->AnchoredPosition() + Vector2{3, 4});
+    label->SetRotation(10);
+    const Rect moved = label->WorldRect();
+    app.Step(1.0 / 60);
+    EXPECT_EQ(gui->Layouts().PassCount(), passes) << "a move alone is no reason for a pass";
+    EXPECT_EQ(label->WorldRect().x, moved.x);
+    label->SetRotation(0);
+
     // a new row grows the column in the next frame
     Element* v2 = Element::Create("V2", col);
     auto* le = v2->AddComponent<LayoutElement>();

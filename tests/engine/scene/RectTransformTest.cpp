@@ -203,6 +203,18 @@ TEST_F(RectTransform, ChangeTrackingCountsChanges) {
     e->SetSizeDelta({1, 2});
     EXPECT_GT(e->Version(), v);
     EXPECT_GT(Element::ChangeCount(), all);
+
+    // a move changes where things are drawn, not any size: layout has nothing to redo
+    const uint64_t layout = Element::LayoutChangeCount(), moves = Element::ChangeCount();
+    const Vector2 before = e->WorldRect().center();
+    root->SetAnchoredPosition({7, 9});
+    e->SetRotation(30);
+    EXPECT_EQ(Element::LayoutChangeCount(), layout);
+    EXPECT_GT(Element::ChangeCount(), moves);
+    EXPECT_NEAR(e->WorldRect().center().x, before.x + 7, 1e-3f) << "the child's world matrix follows its parent";
+    EXPECT_NEAR(e->WorldRect().center().y, before.y + 9, 1e-3f);
+    root->SetSizeDelta({50, 60});
+    EXPECT_GT(Element::LayoutChangeCount(), layout);
 }
 
 TEST_F(RectTransform, LayoutFromASceneFile) {
