@@ -54,9 +54,14 @@ protected:
             EXPECT_EQ(a.pickedRight, a.judgedRight) << "level " << a.level << " card " << a.card << " " << a.title;
             wrong += a.judgedRight ? 0 : 1;
         }
+        // The last reply (a report, or a double whose video was still running) has arrived.
+        ASSERT_TRUE(RunUntil([&] {
+            const bool video = ads_ && ads_->Overlay().kind != engine::native::ads::OverlayKind::None;
+            return !video && http_->InFlight() == 0;
+        }, 60));
+        Frames(90);
         const auto client = Server{UserInfo::NowLevel, UserInfo::NowBlood, UserInfo::RedProgress, UserInfo::DiamondCnt};
         EXPECT_EQ(client.level, 13);
-        Frames(90);  // the last report's reply has arrived
         const Server server = Relogin();
         EXPECT_EQ(server.level, client.level);
         EXPECT_EQ(server.lives, client.lives);

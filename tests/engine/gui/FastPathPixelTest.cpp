@@ -4,14 +4,16 @@
 // fills the copy cache and a second one drawn from it), and the pictures are compared.
 //
 // Game components are not part of the engine; they are left out of the scenes here (they draw
-// nothing themselves), and templates are built in place the way the scene loader does it.
+// nothing themselves).
 #include "GuiTestSupport.h"
+#include "../../support/TempDir.h"
 
 #include "engine/scene/Component.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace engine;
@@ -24,23 +26,13 @@ json ReadScene(const std::string& name) {
     return json::parse(in);
 }
 
-// Drops the components the engine does not know, builds templates in place.
-void Resolve(json& element) {
-    if (element.contains("template")) {
-        json built = ReadScene(element["template"].get<std::string>());
-        // A file's top element stretches over its parent.
-        if (!built.contains("rect")) built["rect"] = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}};
-        for (const char* key : {"name", "active"})
-            if (element.contains(key)) built[key] = element[key];
-        if (element.contains("rect"))
-            for (auto& [k, v] : element["rect"].items()) built["rect"][k] = v;
-        element = std::move(built);
-    }
+// Drops the components the engine does not know (and presses wired to them). Templates stay
+// templates: the loader builds them from the stripped copies, with their own relative paths.
+void Strip(json& element) {
     if (element.contains("components")) {
         json kept = json::array();
         for (auto& c : element["components"]) {
             if (!ComponentRegistry::Find(c["type"].get<std::string>())) continue;
-            // A press wired to a game component would name a component that is left out.
             if (c.contains("onClickTarget")) {
                 const std::string target = c["onClickTarget"].get<std::string>();
                 const auto colon = target.find(':');
@@ -54,7 +46,7 @@ void Resolve(json& element) {
         element["components"] = std::move(kept);
     }
     if (element.contains("children"))
-        for (auto& child : element["children"]) Resolve(child);
+        for (auto& child : element["children"]) Strip(child);
 }
 
 struct Difference {
@@ -88,6 +80,7 @@ protected:
     }
     void TearDown() override {
         renderer->SetFastPaths(true);
+        SceneFiles::SetContentRoot(TQ_CONTENT_DIR);
         GuiTest::TearDown();
     }
     gfx::Bitmap Frame() {
@@ -100,15 +93,23 @@ protected:
 TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
     auto names = SceneFiles::List();
     ASSERT_FALSE(names.empty());
+    // The shipped scenes without the game's components, in a content folder of the test's own.
+    tq_test_support::TempDir content("tq-fastpath");
+    for (const std::string& name : names) {
+        json scene = ReadScene(name);
+        Strip(scene);
+        const std::filesystem::path file = content.Path() + "/scenes/" + name + ".json";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << scene.dump();
+    }
+    SceneFiles::SetContentRoot(content.Path());
     int fills = 0, cached = 0, hidden = 0;
     for (const std::string& name : names) {
         // The gallery is laid out by game components (flow layout, pooled rows); without them its
         // rows and tags pile up on one spot. The game's widget tests compare it with them.
         if (name == "WidgetGallery") continue;
         SCOPED_TRACE(name);
-        json scene = ReadScene(name);
-        Resolve(scene);
-        SceneLoad load = SceneFiles::Parse(scene, name);
+        SceneLoad load = SceneFiles::Load(name, scenes.get());
         ASSERT_TRUE(load) << load.error;
         Element* root = scenes->ActiveScene().AddRoot(std::move(load.root));
 

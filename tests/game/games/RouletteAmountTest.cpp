@@ -401,7 +401,9 @@ TEST_F(RouletteAmountTest, ActivityStatesOverTime) {
         EXPECT_EQ(amount_->EndTextValue(), c.endText);
         EXPECT_EQ(amount_->activityAmount, c.offered);
         EXPECT_EQ(amount_->TimeActive(), c.timeActive);
-        if (c.msgDays) EXPECT_NE(amount_->Msg().find(std::string(c.msgDays) + "天后"), std::string::npos) << amount_->Msg();
+        if (c.msgDays) {
+            EXPECT_NE(amount_->Msg().find(std::string(c.msgDays) + "天后"), std::string::npos) << amount_->Msg();
+        }
     }
 }
 
