@@ -79,9 +79,9 @@ TEST_F(CNYWithdrawTest, WithoutWeChatTheFirstPressBindsAndPostsNothing) {
     pages_.push_back(sdk->element());
     app_.Step(1.0 / 60);
     page_->ToCNY_Btn_Fun();
+    EXPECT_TRUE(sdk->Logining) << "the press starts the WeChat binding";
     RunUntil([] { return false; }, 0.3);
-    EXPECT_TRUE(sdk->Logining);
-    EXPECT_EQ(Posts(), 0);
+    EXPECT_EQ(Posts(), 0) << "and asks for no withdrawal";
     engine::Destroy(sdk->element());
     pages_.pop_back();
     app_.Step(1.0 / 60);
