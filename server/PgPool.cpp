@@ -33,12 +33,14 @@ void PgConnection::Fail(PGresult* r, const char* what) {
     std::string why = r ? PQresultErrorMessage(r) : "";
     if (why.empty() && c_) why = PQerrorMessage(c_);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    // The state belongs to the result: copy it before the result is freed.
+    const char* field = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string state = field ? field : "";
     if (r) PQclear(r);
     // Class 08 (connection), 57P (shut down) and 53 (out of resources), or a dead socket: the
     // database is away, not the statement wrong.
-    const bool away = Broken() || !state || std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0 ||
-                      std::strncmp(state, "53", 2) == 0;
+    const bool away = Broken() || state.empty() || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0 ||
+                      state.rfind("53", 0) == 0;
     if (away) throw StoreUnavailable(std::string(what) + ": " + why);
     throw StoreError(std::string(what) + ": " + why);
 }
