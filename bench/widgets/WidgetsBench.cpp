@@ -3,10 +3,7 @@
 // alone (the widget's own work) and as a whole frame (update, layout, drawing offscreen at
 // 750 × 1334). Time per iteration = time per frame.
 #include "engine/base/App.h"
-#include "engine/gfx/Font.h"
-#include "engine/gfx/GlyphAtlas.h"
-#include "engine/gfx/Renderer.h"
-#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
 #include "engine/gui/Text.h"
@@ -44,10 +41,7 @@ public:
 
 struct Stage {
     App app;
-    std::unique_ptr<gfx::Renderer> renderer;
-    std::unique_ptr<gfx::FontLibrary> fonts;
-    std::unique_ptr<gfx::GlyphAtlas> atlas;
-    std::unique_ptr<gfx::SpriteLibrary> sprites;
+    std::unique_ptr<gfx::Graphics> graphics;  // renderer, font, glyph atlas and the content's sprites
     std::unique_ptr<SceneRoot> scenes;
     std::unique_ptr<gui::GuiSystem> gui;
     ImageText* counter = nullptr;
@@ -57,24 +51,16 @@ struct Stage {
 
     Stage() {
         std::string error;
-        renderer = gfx::Renderer::CreateOffscreen(750, 1334, &error);
-        fonts = gfx::FontLibrary::Open({}, &error);
-        if (!renderer || !fonts) {
+        gfx::GraphicsOptions options;
+        options.spriteFolder = TQ_CONTENT_DIR "/sprites";
+        graphics = gfx::Graphics::Create(options, &error);
+        if (!graphics) {
             std::fprintf(stderr, "bench_widgets: %s\n", error.c_str());
             return;
         }
-        gfx::FontLibrary::SetActive(fonts.get());
-        atlas = std::make_unique<gfx::GlyphAtlas>(*renderer, *fonts);
-        gfx::GlyphAtlas::SetActive(atlas.get());
-        sprites = std::make_unique<gfx::SpriteLibrary>(renderer.get(), fonts.get());
-        if (!sprites->LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) {
-            std::fprintf(stderr, "bench_widgets: %s\n", error.c_str());
-            return;
-        }
-        gfx::SpriteLibrary::SetActive(sprites.get());
         RegisterPoolTextLayoutWidgets();
         scenes = std::make_unique<SceneRoot>(app);
-        gui = std::make_unique<gui::GuiSystem>(app, renderer.get());
+        gui = std::make_unique<gui::GuiSystem>(app, graphics->renderer.get());
         Element* font = scenes->Template("FontGold", &error);
         if (!font) {
             std::fprintf(stderr, "bench_widgets: %s\n", error.c_str());
