@@ -61,6 +61,7 @@ struct Options {
     double quitAfter = 0;
     int autoplay = 0;
     uint64_t botSeed = 1;
+    bool botGames = false;
     bool adDebug = false;
     bool quitOnReady = false;
 };
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
     cli.add_option("--bot-seed", o.botSeed, "Seed of the bot's pauses and deliberate wrong picks");
+    cli.add_flag("--bot-games", o.botGames, "With --autoplay: the bot also plays the mini-games between levels");
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
     cli.add_flag("--quit-on-ready", o.quitOnReady, "Print \"tunequiz: ready\" and quit once the start-up is over (start-up timing)");
     try {
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QuizBot> bot;
     if (o.autoplay > 0) {
-        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed});
+        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed, .games = o.botGames});
         bot->Start();
     }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });

@@ -1,5 +1,7 @@
 #include "game/bot/QuizBot.h"
 
+#include "game/bot/BotTrip.h"
+
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
 #include "engine/gui/EventSystem.h"
@@ -20,7 +22,7 @@
 namespace ads = engine::native::ads;
 
 QuizBot::QuizBot(engine::App& app, engine::gui::GuiSystem& gui, Options options)
-    : app_(app), gui_(gui), options_(options), random_(options.seed) {}
+    : app_(app), gui_(gui), options_(options), random_(options.seed), trips_(MakeTrips(options)) {}
 
 QuizBot::~QuizBot() { Stop(); }
 
@@ -133,6 +135,13 @@ bool QuizBot::HandlePopups(double now) {
         return true;
     }
     if (HandleResultPages(now)) return true;
+    if (trip_) {
+        if (trip_->Step(*this, now) || done_) return true;
+        engine::log::Info("bot: back from the {}", trip_->Name());
+        trip_ = nullptr;
+        lastProgress_ = now;
+        return true;
+    }
     MainPage* page = MainPage::Instance();
     if (page && page->AddHpTipActive()) {
         engine::log::Info("bot: no lives left → the lives video");
@@ -149,6 +158,7 @@ void QuizBot::PlayQuiz(MainPage& page, double now) {
     switch (phase_) {
         case Phase::Idle:
             if (!open || !music || !music->IsLoadDone) return;
+            if (SetOutOnTrip(now)) return;
             pickAt_ = now + random_.Range(1.0f, 3.0f);
             pickWrong_ = UserInfo::NowLevel != 1 && random_.Value() < options_.wrongShare;
             useAid_ = UserInfo::NowLevel != 1 && random_.Value() < options_.aidShare;
@@ -178,6 +188,22 @@ void QuizBot::PlayQuiz(MainPage& page, double now) {
             return;
         }
     }
+}
+
+bool QuizBot::SetOutOnTrip(double now) {
+    if (tripsAskedAt_ != passed_) {
+        tripsAskedAt_ = passed_;
+        nextTrip_ = 0;
+    }
+    while (nextTrip_ < trips_.size()) {
+        BotTrip& trip = *trips_[nextTrip_++];
+        if (!trip.Due(*this)) continue;
+        engine::log::Info("bot: to the {}", trip.Name());
+        trip_ = &trip;
+        lastProgress_ = now;
+        return true;
+    }
+    return false;
 }
 
 void QuizBot::Pick(MainPage& page) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class GuiSystem;
 }  // namespace engine
 
 class MainPage;
+class BotTrip;
 
 class QuizBot {
 public:
@@ -38,6 +40,7 @@ public:
         float aidShare = 0.25f;  // attempts that use the aid first
         double stallSeconds = 60;  // game time without an ended attempt before giving up
         bool quitApp = true;     // app.Quit(code) at the end (tests may only read the result)
+        bool games = false;      // also play the mini-games between levels (--bot-games)
     };
 
     // One ended attempt, as logged.
@@ -76,6 +79,17 @@ public:
     // dialog: …", "add-lives tip", "ad overlay (RewardVideo)".
     static std::string DescribeScreen();
 
+    // For the trips between levels (BotTrip.h).
+    const Options& GetOptions() const { return options_; }
+    engine::Random& Rand() { return random_; }
+    engine::App& GetApp() { return app_; }
+    // Taps an element through the pointer path; false (and a warning) when it cannot be tapped.
+    bool Click(engine::Element* element, const std::string& what);
+    // Something changed on screen: the stall timer starts again.
+    void Progress(double now) { lastProgress_ = now; }
+    // Ends the run with `code`, naming `why` and what is on screen.
+    void Fail(int code, const std::string& why);
+
 private:
     enum class Phase { Idle, Waiting, Picked };
 
@@ -88,8 +102,8 @@ private:
     void PlayQuiz(MainPage& page, double now);
     void Pick(MainPage& page);
     void FinishAttempt(MainPage& page, bool judgedRight);
-    void Fail(int code, const std::string& why);
-    bool Click(engine::Element* element, const std::string& what);
+    // Starts the next trip due at this point of the run; true when one set out.
+    bool SetOutOnTrip(double now);
 
     engine::App& app_;
     engine::gui::GuiSystem& gui_;
@@ -118,4 +132,8 @@ private:
     std::string resultPage_;       // the result-side page being handled ("" when none)
     double resultPressAt_ = 0;     // when its next press is due
     std::string resultChoice_;     // the button drawn for it
+    std::vector<std::unique_ptr<BotTrip>> trips_;
+    BotTrip* trip_ = nullptr;      // the trip under way
+    size_t nextTrip_ = 0;          // the next trip to ask at this point of the run
+    int tripsAskedAt_ = -1;        // the passed-level count they were asked at
 };
