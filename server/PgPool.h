@@ -51,14 +51,24 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     bool Broken() const { return !c_ || PQstatus(c_) != CONNECTION_OK; }
+    // Open, outside any transaction, and not closed by the server meanwhile.
+    bool Usable() const;
     // Runs a statement, preparing it on this connection the first time. Throws StoreUnavailable
-    // when the database cannot be reached, StoreError when it refuses the statement.
+    // when the database cannot be reached, is busy or does not answer within the query time-out
+    // and a grace second (the connection is then closed), StoreError when it refuses the statement.
     PgResult Run(const char* sql, const std::vector<PgParam>& params = {});
     // A statement without parameters or preparation (transaction control, migrations).
     void Exec(const char* sql);
 
 private:
+    // Beyond the server's own statement time-out: its error normally comes first.
+    static constexpr int kAnswerGraceMs = 1000;
     [[noreturn]] void Fail(PGresult* r, const char* what);
+    [[noreturn]] void Abandon(const char* what);
+    bool WaitSocket(short events, std::chrono::steady_clock::time_point deadline);
+    // The result of the command just sent, waited for at most answerMs_.
+    PGresult* Answer(const char* what);
+    int answerMs_;
     PGconn* c_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name here
 };
