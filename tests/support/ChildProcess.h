@@ -42,6 +42,7 @@ struct ChildProcess {
     }
     // Waits for the exit (bounded); returns the exit status (128 + signal when killed) or -1.
     int Wait(int timeoutMs = 5000) {
+        if (pid <= 0) return -1;  // never started (or already reaped): waitpid(-1) would take any child
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int status = 0;
         while (std::chrono::steady_clock::now() < end) {
