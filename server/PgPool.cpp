@@ -9,7 +9,7 @@
 namespace server {
 
 PgConnection::PgConnection(const std::string& conninfo, int queryTimeoutMs)
-    : answerMs_(queryTimeoutMs + kAnswerGraceMs) {
+    : answerMs_(queryTimeoutMs + GraceMillis(queryTimeoutMs)) {
     // Every wait is bounded: the connect, and (below) every statement and lock wait. These are
     // defaults: the words of the URL come last and win over them.
     const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "tcp_user_timeout", "application_name", "dbname", nullptr};

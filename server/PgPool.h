@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -55,14 +57,19 @@ public:
     bool Usable() const;
     // Runs a statement, preparing it on this connection the first time. Throws StoreUnavailable
     // when the database cannot be reached, is busy or does not answer within the query time-out
-    // and a grace second (the connection is then closed), StoreError when it refuses the statement.
+    // and a grace (the connection is then closed), StoreError when it refuses the statement.
     PgResult Run(const char* sql, const std::vector<PgParam>& params = {});
     // A statement without parameters or preparation (transaction control, migrations).
     void Exec(const char* sql);
 
+    // The bound of the answers to come (the query time-out and a grace, by default); returns the
+    // previous one. Migrations take longer than a player's request.
+    int AnswerWithin(int ms) { return std::exchange(answerMs_, ms); }
+    // How long past the server's own statement time-out the server is waited for: its error
+    // normally comes first.
+    static int GraceMillis(int queryTimeoutMs) { return std::min(1000, queryTimeoutMs); }
+
 private:
-    // Beyond the server's own statement time-out: its error normally comes first.
-    static constexpr int kAnswerGraceMs = 1000;
     [[noreturn]] void Fail(PGresult* r, const char* what);
     [[noreturn]] void Abandon(const char* what);
     bool WaitSocket(short events, std::chrono::steady_clock::time_point deadline);

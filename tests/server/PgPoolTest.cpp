@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <future>
+#include <thread>
 
 using namespace tq_test;
 
@@ -75,7 +76,7 @@ TEST(PgPool, AServerThatStopsAnsweringCostsABoundedWait) {
     const auto status = answer.wait_for(std::chrono::seconds(10));
     ::kill(pid, SIGCONT);
     ASSERT_EQ(status, std::future_status::ready) << "the query waited on";
-    EXPECT_NE(answer.get().find("did not answer within 1300 ms"), std::string::npos);
+    EXPECT_NE(answer.get().find("did not answer within 600 ms"), std::string::npos);
     EXPECT_NE(BackendPid(pool), pid) << "the stuck connection was closed and replaced";
 }
 
@@ -111,4 +112,32 @@ TEST(PgPool, TheUrlsOwnWordsWinOverTheDefaults) {
         server::PgPool pool(url + c.words, 1, 2000);
         EXPECT_EQ(pool.Acquire()->Run("SELECT current_setting('application_name')").Text(0, 0), c.name);
     }
+}
+
+TEST(PgPool, AProcessStartingWhileAnotherMigratesWaitsPastTheQueryTimeOut) {
+    const std::string url = TestDatabase();
+    ASSERT_FALSE(url.empty());
+    // Another process holds the migration lock longer than this one's query time-out and grace.
+    server::PgConnection other(url, 5000);
+    other.Exec("BEGIN");
+    other.Run("SELECT pg_advisory_xact_lock(7212001)");
+    auto opened = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            server::PgStore store(url, 1, 100);
+            return "opened at version " + std::to_string(store.SchemaVersion());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    });
+    server::PgConnection db(url, 5000);
+    const auto waiting = [&] {
+        return db.Run("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()")
+                   .Int(0, 0) == 1;
+    };
+    for (int i = 0; i < 500 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waiting()) << "the start never waited for the lock";
+    // Longer than the 100 ms time-out and its 100 ms grace: real time has to pass here.
+    EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout) << "gave up waiting";
+    other.Exec("COMMIT");
+    EXPECT_EQ(opened.get(), "opened at version " + std::to_string(server::Store::kSchemaVersion));
 }
