@@ -299,18 +299,26 @@ Reply Game::Login(const Form& f, const std::string& sessionDigest, const std::st
         auto found = store_.FindPlayerByCode(code);
         if (claimedId && (!found || found->id != *claimedId)) return Reply::Fail(kRefused, "账号信息不一致，请重新进入游戏");
         const std::string digest = requestKey.empty() ? std::string() : FormDigest("/login", f);
-        if (found && !requestKey.empty()) {
-            if (auto stored = store_.FindRequestKey(found->id, requestKey)) {
-                Reply r = Replay(*stored, digest, found->id);
-                // The first reply's session cookie was lost with it: the resend's session counts.
-                if (r.ret == kOk) {
-                    store_.SetSession(found->id, sessionDigest, now);
-                    tx.Commit();
-                }
-                return r;
+        // A resend of a login that already answered: its reply again.
+        auto replayed = [&](std::int64_t id) -> std::optional<Reply> {
+            if (requestKey.empty()) return std::nullopt;
+            auto stored = store_.FindRequestKey(id, requestKey);
+            if (!stored) return std::nullopt;
+            Reply r = Replay(*stored, digest, id);
+            // The first reply's session cookie was lost with it: the resend's session counts.
+            if (r.ret == kOk) {
+                store_.SetSession(id, sessionDigest, now);
+                tx.Commit();
             }
-        }
+            return r;
+        };
+        if (found)
+            if (auto r = replayed(found->id)) return *r;
         Player p = found ? *found : store_.CreatePlayer(code, channel, channelId, tables_.hp.init, now);
+        // A copy of the first login may have created the player meanwhile (on another process)
+        // and answered: CreatePlayer waited for it and found its row.
+        if (!found)
+            if (auto r = replayed(p.id)) return *r;
         p.channel = channel;
         p.channelId = channelId;
         Normalize(p, now);

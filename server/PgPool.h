@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -51,14 +53,29 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     bool Broken() const { return !c_ || PQstatus(c_) != CONNECTION_OK; }
+    // Open, outside any transaction, and not closed by the server meanwhile.
+    bool Usable() const;
     // Runs a statement, preparing it on this connection the first time. Throws StoreUnavailable
-    // when the database cannot be reached, StoreError when it refuses the statement.
+    // when the database cannot be reached, is busy or does not answer within the query time-out
+    // and a grace (the connection is then closed), StoreError when it refuses the statement.
     PgResult Run(const char* sql, const std::vector<PgParam>& params = {});
     // A statement without parameters or preparation (transaction control, migrations).
     void Exec(const char* sql);
 
+    // The bound of the answers to come (the query time-out and a grace, by default); returns the
+    // previous one. Migrations take longer than a player's request.
+    int AnswerWithin(int ms) { return std::exchange(answerMs_, ms); }
+    // How long past the server's own statement time-out the server is waited for: its error
+    // normally comes first.
+    static int GraceMillis(int queryTimeoutMs) { return std::min(1000, queryTimeoutMs); }
+
 private:
     [[noreturn]] void Fail(PGresult* r, const char* what);
+    [[noreturn]] void Abandon(const char* what);
+    bool WaitSocket(short events, std::chrono::steady_clock::time_point deadline);
+    // The result of the command just sent, waited for at most answerMs_.
+    PGresult* Answer(const char* what);
+    int answerMs_;
     PGconn* c_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name here
 };

@@ -224,6 +224,12 @@ int PgStore::SchemaVersion() {
 // others then find the schema current.
 void PgStore::Migrate() {
     Transaction tx(*this);
+    // A migration may rewrite big tables, and a process that starts meanwhile waits for it: both
+    // are bounded by kMigrationMillis rather than by a player request's time-out.
+    PgConnection& c = **tTx.lease;
+    const int usual = c.AnswerWithin(kMigrationMillis + PgConnection::GraceMillis(kMigrationMillis));
+    const std::string bound = std::to_string(kMigrationMillis);
+    c.Exec(("SET LOCAL statement_timeout = " + bound + "; SET LOCAL lock_timeout = " + bound).c_str());
     Run("SELECT pg_advisory_xact_lock(7212001)");
     Run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL)");
     const int found = SchemaVersion();
@@ -235,6 +241,7 @@ void PgStore::Migrate() {
         Run("INSERT INTO schema_version (version, applied_ms) VALUES ($1, (extract(epoch FROM now()) * 1000)::bigint)",
             {P(static_cast<std::int64_t>(v + 1))});
     }
+    c.AnswerWithin(usual);
     tx.Commit();
 }
 

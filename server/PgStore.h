@@ -15,6 +15,8 @@ public:
     // the URL, PGPASSWORD or ~/.pgpass. Brings the schema up to date; throws StoreError with a
     // clear text, also when the database was written by a newer server.
     PgStore(const std::string& url, int poolSize, int queryTimeoutMs = 5000);
+    // The longest a migration (or the wait for another process's migration) may take.
+    static constexpr int kMigrationMillis = 10 * 60 * 1000;
     ~PgStore() override;
 
     std::string Describe() const override { return describe_; }

@@ -469,6 +469,9 @@ void Server::Report(const HttpRequest& req, HttpResponse& res) {
     if (fields["packageName"] != "com.vumo.song") return answer(Reply::Fail(kBadRequest, "上报包名错误"));
     try {
         if (!game_->StoreReport(fields)) return answer(Reply::Fail(kTooMany, "上报过于频繁，请稍后再试"));
+    } catch (const StoreUnavailable& e) {
+        engine::log::Warning("/report/behavior: {}", e.what());
+        return answer(Reply::Fail(kUnavailable, "服务器繁忙，请稍后再试"));
     } catch (const std::exception&) {
         return answer(Reply::Fail(kServerError, "服务器繁忙，请稍后再试"));
     }

@@ -1,91 +1,15 @@
 // The tunequiz-server program itself: its ready line, its errors and its shutdown.
-#include "TestServer.h"
+#include "ServerProcesses.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <set>
-
-extern char** environ;
 
 #ifdef TQ_SERVER_BINARY
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // stdout and stderr together
-    std::string text;
+using Child = tq_test::ChildProcess;
 
-    // Reads what is available for up to timeoutMs; returns false at end of output.
-    bool Read(int timeoutMs) {
-        pollfd p{out, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = ::read(out, buf, sizeof buf);
-        if (n <= 0) return false;
-        text.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-    bool WaitFor(const std::string& needle, int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (text.find(needle) == std::string::npos && std::chrono::steady_clock::now() < end)
-            if (!Read(50)) break;
-        return text.find(needle) != std::string::npos;
-    }
-    // Waits for the exit (bounded); returns the exit status or -1.
-    int Wait(int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            Read(20);
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                while (Read(0)) {}
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-        }
-        return -1;
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) ::close(out);
-    }
-};
-
-std::unique_ptr<Child> Spawn(std::vector<std::string> args) {
-    auto c = std::make_unique<Child>();
-    int fds[2];
-    if (::pipe(fds) != 0) return c;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    args.insert(args.begin(), TQ_SERVER_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::posix_spawn(&c->pid, TQ_SERVER_BINARY, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    c->out = fds[0];
-    return c;
-}
-
-int PortOf(const std::string& text) {
-    const std::string head = "listening on http://127.0.0.1:";
-    const auto at = text.find(head);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + head.size());
-}
+std::unique_ptr<Child> Spawn(std::vector<std::string> args) { return Child::Spawn(TQ_SERVER_BINARY, std::move(args)); }
 
 std::vector<std::string> BaseArgs(const std::string& dir) {
     return {"--data-dir", dir + "/data", "--songs", dir + "/songs", "--content", TQ_CONTENT_DIR};
@@ -105,9 +29,7 @@ TEST(ServerProgram, PrintsTheRealPortServesAndStopsOnSigterm) {
     auto args = BaseArgs(dir.Path());
     args.insert(args.end(), {"--port", "0"});
     auto c = Spawn(args);
-    ASSERT_TRUE(c->WaitFor("listening on http://127.0.0.1:")) << c->text;
-    ASSERT_TRUE(c->WaitFor("\n"));
-    const int port = PortOf(c->text);
+    const int port = tq_test::ReadyPort(*c);
     ASSERT_GT(port, 0) << c->text;
     httplib::Client cli("127.0.0.1", port);
     auto r = cli.Get("/healthz");

@@ -68,9 +68,7 @@ TEST_P(ServerFixture, ChineseSongPathServesTheRightMp3) {
 TEST_P(ServerFixture, InstallReportRoundTripsThroughTheCipher) {
     const std::string key = server_->ServerKeys().aesKey;
     auto enc = [&](const std::string& v) { return protocol::AesEncrypt(v, key).value(); };
-    json body = {{"oaid", enc("oaid-123")}, {"imei", ""}, {"androidId", ""}, {"eventType", enc("0")},
-                 {"realChannel", enc("001")}, {"packageName", enc("com.vumo.song")}, {"version", "1.0.0"},
-                 {"channel", "001"}, {"appClient", "100001"}, {"projectId", "5"}};
+    json body = InstallReport(key, "oaid-123");
     auto r = client_->Post("/report/behavior", body.dump(), "application/json; charset=UTF-8");
     ASSERT_TRUE(r);
     auto plain = protocol::AesDecrypt(r->body, key);

@@ -30,16 +30,11 @@ protected:
         client_->set_read_timeout(10, 0);
     }
     // One signed keyed post on a client of its own (for many at once).
-    int RawPost(int port, const std::string& path, protocol::Fields fields, const Player& p, const std::string& key) {
-        fields.emplace_back("playerId", std::to_string(p.id));
-        fields.emplace_back("v_type", "1.0.0");
-        fields.emplace_back("sign", protocol::CalcSign(fields, HttpKey()));
+    int RawPost(int port, const std::string& path, protocol::Fields fields, Player p, const std::string& key) {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(20, 0);
-        auto res = c.Post(path.c_str(), {{"Cookie", "SESSION=" + p.session}, {"Idempotency-Key", key}}, FormBody(fields),
-                          "application/x-www-form-urlencoded");
-        if (!res) return 0;
-        return json::parse(res->body, nullptr, false).value("ret", 0);
+        const Answer a = SignedPost(c, HttpKey(), path, std::move(fields), &p, key);
+        return a.body.is_object() ? a.body.value("ret", 0) : 0;
     }
     std::unique_ptr<server::Server> other_;
 };
@@ -109,6 +104,11 @@ TEST_P(SharedStore, DatabaseOutageAnswers503ChangesNothingAndPasses) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 503);
     EXPECT_EQ(client_->Get("/readyz")->status, 503);
+    const std::string aes = server_->ServerKeys().aesKey;
+    auto report = client_->Post("/report/behavior", InstallReport(aes, "outage-oaid").dump(), "application/json; charset=UTF-8");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 503) << "an install report is \"try again\" too";
+    EXPECT_EQ(json::parse(protocol::AesDecrypt(report->body, aes).value_or("{}")).value("ret", 0), 503);
     ASSERT_TRUE(pg.Start()) << pg.Error();
     EXPECT_EQ(client_->Get("/healthz")->status, 200) << "the pool reconnects by itself";
     EXPECT_EQ(Balance(p), balance) << "the refused win changed nothing";

@@ -58,6 +58,42 @@ struct Player {
     json login;
 };
 
+struct Answer {
+    int status = 0;  // 0 = no response
+    json body;
+};
+
+// A signed post as the game sends it: caller's fields, then "playerId" once logged in, "v_type",
+// and "sign" last; the session cookie when there is one, the request key header
+// "Idempotency-Key" unless key is "". A new session from the answer is kept in *p.
+inline Answer SignedPost(httplib::Client& client, const std::string& httpKey, const std::string& path, protocol::Fields fields,
+                         Player* p, const std::string& key, std::string* setCookie = nullptr) {
+    if (p && p->id != -1) fields.emplace_back("playerId", std::to_string(p->id));
+    fields.emplace_back("v_type", "1.0.0");
+    const std::string sign = protocol::CalcSign(fields, httpKey);
+    fields.emplace_back("sign", sign);
+    httplib::Headers headers;
+    if (p && !p->session.empty()) headers.emplace("Cookie", "SESSION=" + p->session);
+    if (!key.empty()) headers.emplace("Idempotency-Key", key);
+    auto res = client.Post(path.c_str(), headers, FormBody(fields), "application/x-www-form-urlencoded");
+    if (!res) return {};
+    if (p && res->has_header("Set-Cookie")) {
+        std::string c = res->get_header_value("Set-Cookie");
+        c = c.substr(0, c.find(';'));
+        p->session = c.substr(c.find('=') + 1);
+    }
+    if (setCookie) *setCookie = res->get_header_value("Set-Cookie");
+    return {res->status, json::parse(res->body, nullptr, false)};
+}
+
+// An install report as the game sends it, its secret fields encrypted with aesKey.
+inline json InstallReport(const std::string& aesKey, const std::string& oaid) {
+    auto enc = [&](const std::string& v) { return protocol::AesEncrypt(v, aesKey).value(); };
+    return {{"oaid", enc(oaid)}, {"imei", ""}, {"androidId", ""}, {"eventType", enc("0")},
+            {"realChannel", enc("001")}, {"packageName", enc("com.vumo.song")}, {"version", "1.0.0"},
+            {"channel", "001"}, {"appClient", "100001"}, {"projectId", "5"}};
+}
+
 // The store a server test runs on: the SQLite file, or a fresh database of the test program's
 // own PostgreSQL server.
 enum class StoreKind { Sqlite, Postgres };
@@ -120,35 +156,14 @@ protected:
         return Send(path, std::move(fields), p, {}, setCookie).body;
     }
 
-    struct Answer {
-        int status = 0;  // 0 = no response
-        json body;
-    };
-    // The same post with the request key header "Idempotency-Key" ("" = none).
     Answer PostKeyed(const std::string& path, protocol::Fields fields, Player& p, const std::string& key) {
         return Send(path, std::move(fields), &p, key, nullptr);
     }
 
     Answer Send(const std::string& path, protocol::Fields fields, Player* p, const std::string& key, std::string* setCookie) {
-        if (p && p->id != -1) fields.emplace_back("playerId", std::to_string(p->id));
-        fields.emplace_back("v_type", "1.0.0");
-        const std::string sign = protocol::CalcSign(fields, HttpKey());
-        fields.emplace_back("sign", sign);
-        httplib::Headers headers;
-        if (p && !p->session.empty()) headers.emplace("Cookie", "SESSION=" + p->session);
-        if (!key.empty()) headers.emplace("Idempotency-Key", key);
-        auto res = client_->Post(path.c_str(), headers, FormBody(fields), "application/x-www-form-urlencoded");
-        if (!res) {
-            ADD_FAILURE() << "no response for " << path;
-            return {};
-        }
-        if (p && res->has_header("Set-Cookie")) {
-            std::string c = res->get_header_value("Set-Cookie");
-            c = c.substr(0, c.find(';'));
-            p->session = c.substr(c.find('=') + 1);
-        }
-        if (setCookie) *setCookie = res->get_header_value("Set-Cookie");
-        return {res->status, json::parse(res->body, nullptr, false)};
+        Answer a = SignedPost(*client_, HttpKey(), path, std::move(fields), p, key, setCookie);
+        if (a.status == 0) ADD_FAILURE() << "no response for " << path;
+        return a;
     }
 
     json Login(Player& p) {

@@ -2,6 +2,7 @@
 // A PostgreSQL server of the tests' own: initdb and pg_ctl in a temporary folder, a free port,
 // the Unix socket in that folder, stopped (and the folder removed) when the test program ends.
 // Run as root (CI), the server runs as "nobody", since PostgreSQL refuses to run as root.
+// Shared() trusts every local connection; a server of a test's own may ask for a password instead.
 #include "tests/support/TempDir.h"
 
 #include <netinet/in.h>
@@ -24,6 +25,8 @@ public:
         static ThrowAwayPostgres pg;
         return pg;
     }
+    // A server of the caller's own whose user "tunequiz" must give this password (SCRAM).
+    explicit ThrowAwayPostgres(std::string password) : ThrowAwayPostgres(Auth{std::move(password)}) {}
     ~ThrowAwayPostgres() { Stop(); }
     ThrowAwayPostgres(const ThrowAwayPostgres&) = delete;
     ThrowAwayPostgres& operator=(const ThrowAwayPostgres&) = delete;
@@ -35,7 +38,7 @@ public:
     std::string NewDatabase() {
         if (!up_) return {};
         const std::string name = "tq" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
-        if (!Run(Bin("createdb") + " -h " + dir_.Path() + " -p " + std::to_string(port_) + " -U tunequiz " + name)) return {};
+        if (!Run(Bin("createdb", !password_.empty()) + " -h " + dir_.Path() + " -p " + std::to_string(port_) + " -U tunequiz " + name)) return {};
         return Url(name);
     }
     std::string Url(const std::string& db) const {
@@ -58,7 +61,10 @@ public:
     }
 
 private:
-    ThrowAwayPostgres() : dir_("tq-pg") {
+    struct Auth {
+        std::string password;  // "" = trust
+    };
+    explicit ThrowAwayPostgres(Auth auth = {}) : dir_("tq-pg"), password_(std::move(auth.password)) {
         bin_ = FindBinDir();
         if (bin_.empty()) {
             error_ = "PostgreSQL is not installed (apt-get install postgresql)";
@@ -78,8 +84,16 @@ private:
             asUser_ = "runuser -u nobody -- ";
         }
         port_ = FreePort();
-        if (!Run(Bin("initdb") + " -D " + Data() + " -U tunequiz -A trust --no-sync -E UTF8 --locale=C.UTF-8",
-                 dir_.Path() + "/initdb.log")) {
+        std::string method = "-A trust";
+        const std::string pwfile = dir_.Path() + "/password";
+        if (!password_.empty()) {
+            std::ofstream(pwfile) << password_ << "\n";
+            method = "-A scram-sha-256 --pwfile=" + pwfile;
+        }
+        const bool made = Run(Bin("initdb") + " -D " + Data() + " -U tunequiz " + method + " --no-sync -E UTF8 --locale=C.UTF-8",
+                              dir_.Path() + "/initdb.log");
+        std::filesystem::remove(pwfile);
+        if (!made) {
             error_ = "initdb failed; see " + dir_.Path() + "/initdb.log";
             return;
         }
@@ -106,13 +120,18 @@ private:
         return port;
     }
     std::string Data() const { return dir_.Path() + "/data"; }
-    std::string Bin(const char* tool) const { return asUser_ + bin_ + "/" + tool; }
+    // A tool of the server's installation, as the server's user; with the password in its
+    // environment when it connects to a server that asks for one.
+    std::string Bin(const char* tool, bool withPassword = false) const {
+        return asUser_ + (withPassword ? "env PGPASSWORD=" + password_ + " " : std::string()) + bin_ + "/" + tool;
+    }
     // The paths here are the helper's own temporary folder, never outside input.
     static bool Run(const std::string& command, const std::string& log = "/dev/null") {
         return std::system((command + " >" + log + " 2>&1").c_str()) == 0;
     }
 
     TempDir dir_;
+    std::string password_;  // the test's own value, letters and digits
     std::string bin_, asUser_, error_;
     int port_ = 0;
     bool up_ = false;
