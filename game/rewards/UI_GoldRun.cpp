@@ -79,7 +79,17 @@ RunBuilder& RunBuilder::SetItemOnCompoleted(std::function<void(int)> action) {
 
 void RunBuilder::Play(std::function<void()> compeleted) {
     runner.onCompeleted = std::move(compeleted);
-    owner_.StartRuner(Run(shared_from_this()));
+    routine_ = owner_.StartRuner(Run(shared_from_this()));
+}
+
+void RunBuilder::Stop() {
+    routine_.Stop();
+    finished_ = true;
+    Release();
+}
+
+int RunBuilder::InFlight() const {
+    return static_cast<int>(std::count_if(Vessels.begin(), Vessels.end(), [](const NormalVessel* v) { return v != nullptr; }));
 }
 
 engine::Routine RunBuilder::Run(std::shared_ptr<RunBuilder> self) {

@@ -72,11 +72,16 @@ public:
         void Remove(int index);
         void OnEnd();
         void Release();
+        // Ends the run where it is: no more launches, the coins in flight go back, no completion.
+        void Stop();
         bool Finished() const { return finished_; }
+        // Coins of this run launched and not landed yet.
+        int InFlight() const;
 
     private:
         engine::Routine Run(std::shared_ptr<RunBuilder> self);
         UI_GoldRun& owner_;
+        engine::RoutineHandle routine_;
         bool finished_ = false;
     };
 
