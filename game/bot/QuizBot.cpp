@@ -74,6 +74,17 @@ void QuizBot::Fail(int code, const std::string& why) {
     if (options_.quitApp) app_.Quit(code);
 }
 
+std::string QuizBot::Choose(const std::string& row, const std::vector<std::pair<std::string, float>>& choices) {
+    if (choices.empty()) return {};
+    if (options_.everyPath) return choices[static_cast<size_t>(options_.firstPath + turns_[row]++) % choices.size()].first;
+    float draw = random_.Value();
+    for (const auto& [choice, share] : choices) {
+        if (draw < share) return choice;
+        draw -= share;
+    }
+    return choices.back().first;
+}
+
 bool QuizBot::Click(engine::Element* element, const std::string& what) {
     if (!element) return false;
     auto result = gui_.Events().ClickElement(element);
@@ -115,6 +126,7 @@ bool QuizBot::HandlePopups(double now) {
                 sdk->PressAt(button.rect.center());
             }
             lastProgress_ = now;  // an ad runs its own countdown
+            pageChangedAt_ = now;  // and changes the page under it when it pays
             return true;
         }
     }

@@ -1,0 +1,106 @@
+// The bot through every page a run can open, against a real server on loopback with a small
+// table (a red packet after every level, a new figure every two levels, one figure that brings
+// nothing): it takes each page's buttons in turn, so two runs see every path, each logged
+// "bot: …". The server's rule clock moves with game time; the ad SDK runs on its manual clock.
+#include "tests/integration/StartupHarness.h"
+
+#include "game/ads/AdMgr.h"
+#include "game/bot/QuizBot.h"
+#include "game/quiz/NextLevelPage.h"
+#include "game/quiz/RewardJewelPage.h"
+#include "server/Game.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace tq_integration {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RewardsBotFlowTest : public StartupHarness {
+protected:
+    void SetUp() override { AdMgr::ResetServices(); }
+    void TearDown() override {
+        AdMgr::ResetServices();
+        StartupHarness::TearDown();
+    }
+
+    // The shipped content with the small table in its config.json.
+    std::string SmallContent() {
+        const fs::path shipped = TQ_CONTENT_DIR;
+        const fs::path small = dir_.Path() + "/content";
+        fs::create_directories(small / "config");
+        for (const auto& entry : fs::directory_iterator(shipped))
+            if (entry.path().filename() != "config") fs::create_directory_symlink(entry.path(), small / entry.path().filename());
+        std::ifstream in(shipped / "config" / "config.json");
+        nlohmann::json config = nlohmann::json::parse(in);
+        for (auto& row : config["redpocket"]) row["interval"] = 1;
+        nlohmann::json figures = nlohmann::json::array();
+        for (int id = 1; id <= 6; ++id)
+            figures.push_back({{"id", id}, {"figure", id}, {"level", 2 * (id - 1)}, {"reward_num", id == 1 || id == 3 ? 0 : 1000 * id},
+                               {"reward_type", 1}});
+        config["figure"] = figures;
+        std::ofstream(small / "config" / "config.json") << config.dump(1);
+        return small.string();
+    }
+
+    // A first launch with ads on, played by the bot for `levels` levels taking the paths from
+    // turn `firstPath`; the reward page, which nothing opens yet, is shown once on the way.
+    std::string PlayEveryPath(int levels, int firstPath) {
+        const std::string content = SmallContent();
+        configure_ = [content](server::ServerSettings& s) { s.contentDir = content; };
+        configureAds_ = [](engine::native::ads::AdSdk::Settings& a) {
+            a.rewardCountdownSeconds = 2;  // short videos: the paths, not the waiting, are under test
+            a.fullCountdownSeconds = 1;
+        };
+        StartServer(/*hideMode=*/false, &serverClock_);
+        Launch();
+        onFrame_ = [this] {
+            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            if (ads_) ads_->Advance(1.0 / 60);
+        };
+        engine::LogCapture log;
+        QuizBot bot(app_, *gui_, {.levels = levels, .seed = 3, .wrongShare = 0, .aidShare = 0, .quitApp = false,
+                                  .everyPath = true, .firstPath = firstPath});
+        bot.Start();
+        bool rewardPageShown = false;
+        EXPECT_TRUE(RunUntil([&] {
+            if (!rewardPageShown && bot.Passed() >= 1 && !UIBase::AllUI().empty() && !NextLevelPage::ActiveIs()) {
+                RewardJewelPage::Active("", 50);
+                rewardPageShown = true;
+            }
+            return bot.Done();
+        }, 400)) << QuizBot::DescribeScreen();
+        EXPECT_EQ(bot.ExitCode(), 0) << bot.Failure();
+        EXPECT_TRUE(RunUntil([&] { return http_->InFlight() == 0 && ads_->Overlay().kind == engine::native::ads::OverlayKind::None; }, 30));
+        auto [balance, ledger] = server_->GetGame().BalanceAndLedger(UserInfo::PlayerID);
+        EXPECT_EQ(balance, ledger) << "every coin paid is in the ledger";
+        std::string lines;
+        for (const auto& line : log.Lines())
+            if (line.text.rfind("bot: ", 0) == 0) lines += line.text + "\n";
+        return lines;
+    }
+
+    static constexpr int64_t kServerStart = 1'800'000'000'000;
+    server::ManualClock serverClock_{kServerStart};
+};
+
+TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
+    const std::string lines = PlayEveryPath(6, 0);
+    for (const char* path : {"novice red packet → claim", "novice red packet → double", "sign-in → double", "agreement → 《隐私政策》",
+                             "agreement → 《用户协议》", "agreement → 同意", "result page → double", "result page → next",
+                             "red packet → open", "red packet → close", "red packet → next", "level-up page → reward",
+                             "level-up page → continue", "level-up page → close", "reward page → double"})
+        EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+}
+
+TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
+    const std::string lines = PlayEveryPath(2, 1);
+    for (const char* path : {"novice red packet → claim", "novice red packet → close", "sign-in → normal", "agreement → 同意",
+                             "reward page → close"})
+        EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+}
+
+}  // namespace
+}  // namespace tq_integration
