@@ -1,7 +1,8 @@
 // The bot through every page a run can open, against a real server on loopback with a small
 // table (a red packet after every level, a new figure every two levels, one figure that brings
 // nothing): it takes each page's buttons in turn, so two runs see every path, each logged
-// "bot: …". The server's rule clock moves with game time; the ad SDK runs on its manual clock.
+// "bot: …", and the server's ledger holds what each path pays, once. The server's rule clock
+// moves with game time; the ad SDK runs on its manual clock.
 #include "tests/integration/StartupHarness.h"
 
 #include "game/ads/AdMgr.h"
@@ -11,6 +12,8 @@
 #include "server/Game.h"
 
 #include <fstream>
+#include <map>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace tq_integration {
@@ -76,11 +79,30 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return http_->InFlight() == 0 && ads_->Overlay().kind == engine::native::ads::OverlayKind::None; }, 30));
         auto [balance, ledger] = server_->GetGame().BalanceAndLedger(UserInfo::PlayerID);
         EXPECT_EQ(balance, ledger) << "every coin paid is in the ledger";
+        EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1) << "the consent is stored";
         std::string lines;
         for (const auto& line : log.Lines())
             if (line.text.rfind("bot: ", 0) == 0) lines += line.text + "\n";
         return lines;
     }
+
+    // The server's ledger of the player, as the reward history shows it: amounts by entry name.
+    std::map<std::string, std::vector<int64_t>> Ledger() {
+        std::map<std::string, std::vector<int64_t>> out;
+        bool done = false;
+        HttpHandler::RewardHistory([&](const nlohmann::json& rows) {
+            for (const auto& row : rows) out[row.value("name", "")].push_back(row.value("diamond", int64_t{0}));
+            done = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return done; }, 5));
+        return out;
+    }
+    static int Count(const std::string& lines, const std::string& path) {
+        int n = 0;
+        for (size_t at = lines.find(path); at != std::string::npos; at = lines.find(path, at + 1)) ++n;
+        return n;
+    }
+    using Amounts = std::vector<int64_t>;
 
     static constexpr int64_t kServerStart = 1'800'000'000'000;
     server::ManualClock serverClock_{kServerStart};
@@ -93,6 +115,13 @@ TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
                              "red packet → open", "red packet → close", "red packet → next", "level-up page → reward",
                              "level-up page → continue", "level-up page → close", "reward page → double"})
         EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+    auto ledger = Ledger();
+    EXPECT_EQ(ledger["新人红包"], Amounts{3000});
+    EXPECT_EQ(ledger["新人红包翻倍"], Amounts{3000});
+    EXPECT_EQ(ledger["签到翻倍奖励"], Amounts{200}) << "day 1 doubled";
+    EXPECT_EQ(ledger["升级奖励"], Amounts{2000}) << "the figure of level 2, taken once";
+    EXPECT_EQ(ledger["闯关翻倍奖励"].size(), static_cast<size_t>(Count(lines, "result page → double"))) << "each double paid once";
+    EXPECT_EQ(ledger["红包奖励"].size(), 1u + Count(lines, "red packet → open")) << "the free first packet and each opened one; a closed one is forfeit";
 }
 
 TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
@@ -100,6 +129,11 @@ TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
     for (const char* path : {"novice red packet → claim", "novice red packet → close", "sign-in → normal", "agreement → 同意",
                              "reward page → close"})
         EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+    auto ledger = Ledger();
+    EXPECT_EQ(ledger["新人红包"], Amounts{3000});
+    EXPECT_TRUE(ledger["新人红包翻倍"].empty()) << "closed before the second packet";
+    EXPECT_EQ(ledger["签到奖励"], Amounts{100});
+    EXPECT_TRUE(ledger["升级奖励"].empty()) << "closed without the video";
 }
 
 }  // namespace
