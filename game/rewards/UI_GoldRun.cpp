@@ -16,13 +16,22 @@ const engine::meta::TypeInfo& UI_GoldRun::StaticType() {
                                  .Field("Count", &UI_GoldRun::Count)
                                  .Field("WaitTime", &UI_GoldRun::WaitTime)
                                  .Field("Delay", &UI_GoldRun::Delay)
-                                 .Field("Template", &UI_GoldRun::Template);
+                                 .Field("Template", &UI_GoldRun::Template)
+                                 .Field("Prewarm", &UI_GoldRun::Prewarm);
     return type;
 }
 
 void UI_GoldRun::Awake() {
     instance = this;
     if (Template) Template->SetActive(false);
+}
+
+void UI_GoldRun::Start() {
+    if (!Template || Prewarm <= 0) return;
+    std::vector<NormalVessel*> made;
+    for (int32_t i = 0; i < Prewarm; ++i) made.push_back(Pool().GetAItem());
+    for (NormalVessel* coin : made) Pool().Retrive(coin);
+    Pool().UpdateIndex();
 }
 
 void UI_GoldRun::OnDestroy() {

@@ -35,6 +35,7 @@ public:
     float WaitTime = 0.1f;
     float Delay = 0.2f;
     engine::Element* Template = nullptr;
+    int32_t Prewarm = 0;  // coin items made when the scene loads, so that no run creates elements
 
     // The settings of one run.
     struct Runner {
@@ -94,6 +95,7 @@ public:
 
 protected:
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:
