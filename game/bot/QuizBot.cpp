@@ -15,6 +15,7 @@
 #include "game/quiz/MainPage.h"
 #include "game/rewards/FloatPage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ads = engine::native::ads;
@@ -127,6 +128,9 @@ bool QuizBot::HandlePopups(double now) {
             }
             lastProgress_ = now;  // an ad runs its own countdown
             pageChangedAt_ = now;  // and changes the page under it when it pays
+            // A player looks at the page again before the next tap once the ad is gone.
+            popupSince_ = now;
+            resultPressAt_ = std::max(resultPressAt_, now + 0.5);
             return true;
         }
     }

@@ -9,6 +9,7 @@
 #include "game/bot/QuizBot.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/NewManPage.h"
 #include "server/Game.h"
 
 #include <fstream>
@@ -134,6 +135,32 @@ TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
     EXPECT_TRUE(ledger["新人红包翻倍"].empty()) << "closed before the second packet";
     EXPECT_EQ(ledger["签到奖励"], Amounts{100});
     EXPECT_TRUE(ledger["升级奖励"].empty()) << "closed without the video";
+}
+
+TEST_F(RewardsBotFlowTest, APageThatNeverChangesEndsTheRunNamingIt) {
+    configureAds_ = [](engine::native::ads::AdSdk::Settings& a) { a.rewardCountdownSeconds = 2; };
+    StartServer(/*hideMode=*/false, &serverClock_);
+    engine::Settings().SetInt("FirstOpen", 1);
+    engine::Settings().SetInt("OpenGameCount", 2);
+    Launch();
+    onFrame_ = [this] {
+        serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+        if (ads_) ads_->Advance(1.0 / 60);
+    };
+    QuizBot bot(app_, *gui_, {.levels = 3, .seed = 5, .quitApp = false});
+    bot.Start();
+    ASSERT_TRUE(RunUntil([&] { return bot.Passed() >= 1; }, 60)) << QuizBot::DescribeScreen();
+    // A level-up page whose buttons are all gone: no press can change it.
+    NewManPage::CloseCallBack = nullptr;
+    NewManPage::Active(0);
+    Frames(1);
+    ASSERT_TRUE(NewManPage::ActiveIs());
+    for (const char* button : {"Card/ContinueObj", "Card/GetRewardObj", "CloseBtn"}) NewManPage::Instance()->Child()->Find(button)->SetActive(false);
+    const double shownAt = app_.GetTime().time;
+    ASSERT_TRUE(RunUntil([&] { return bot.Done(); }, 40));
+    EXPECT_EQ(bot.ExitCode(), QuizBot::kExitStuck);
+    EXPECT_NE(bot.Failure().find("level-up page"), std::string::npos) << bot.Failure();
+    EXPECT_NEAR(app_.GetTime().time - shownAt, 30, 1.0);
 }
 
 }  // namespace
