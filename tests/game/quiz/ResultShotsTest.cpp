@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "game/rewards/AgreementPage.h"
+
 namespace quiz_test {
 namespace {
 
@@ -63,6 +65,20 @@ TEST_F(ResultShots, TheLevelUpPageShowsTheNewFigureAndItsReward) {
     // The figure fills its disc: the disc's centre is not the stage's pale violet any more.
     const uint32_t centre = pixels.At(375, 487);
     EXPECT_FALSE(((centre >> 24) & 0xFF) > 0xD0 && ((centre >> 8) & 0xFF) > 0xD0) << std::hex << centre;
+}
+
+TEST_F(ResultShots, TheAgreementDimsTheQuizAndTakesItsTaps) {
+    SettleAds(true);
+    game_->IsHideMode = false;
+    StartGame(false);
+    AgreementPage::Instance()->ShowPage([] {});
+    Step();
+    ASSERT_TRUE(AgreementPage::Instance()->IsShowing());
+    const auto pixels = Shot("agreement-over-quiz");
+    // The quiz's bottom bar is dimmed to the backdrop's violet-black.
+    const uint32_t bar = pixels.At(375, 1300);
+    EXPECT_LT((bar >> 24) & 0xFF, 0x60u) << std::hex << bar;
+    EXPECT_FALSE(Click("Main/MainPage/AnswerArea/AnswerList/" + CardName(1))) << "a card behind the agreement cannot be tapped";
 }
 
 TEST_F(ResultShots, TheRedPacketTheRewardPageAndTheBanner) {
