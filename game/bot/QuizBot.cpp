@@ -17,6 +17,7 @@
 #include "game/quiz/MainPage.h"
 #include "game/rewards/FloatPage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ads = engine::native::ads;
@@ -76,6 +77,17 @@ void QuizBot::Fail(int code, const std::string& why) {
     if (options_.quitApp) app_.Quit(code);
 }
 
+std::string QuizBot::Choose(const std::string& row, const std::vector<std::pair<std::string, float>>& choices) {
+    if (choices.empty()) return {};
+    if (options_.everyPath) return choices[static_cast<size_t>(options_.firstPath + turns_[row]++) % choices.size()].first;
+    float draw = random_.Value();
+    for (const auto& [choice, share] : choices) {
+        if (draw < share) return choice;
+        draw -= share;
+    }
+    return choices.back().first;
+}
+
 bool QuizBot::Click(engine::Element* element, const std::string& what) {
     if (!element) return false;
     auto result = gui_.Events().ClickElement(element);
@@ -117,6 +129,10 @@ bool QuizBot::HandlePopups(double now) {
                 sdk->PressAt(button.rect.center());
             }
             lastProgress_ = now;  // an ad runs its own countdown
+            pageChangedAt_ = now;  // and changes the page under it when it pays
+            // A player looks at the page again before the next tap once the ad is gone.
+            popupSince_ = now;
+            resultPressAt_ = std::max(resultPressAt_, now + 0.5);
             return true;
         }
     }

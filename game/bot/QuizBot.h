@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -39,8 +41,11 @@ public:
         float wrongShare = 0.2f; // attempts that pick wrong on purpose
         float aidShare = 0.25f;  // attempts that use the aid first
         double stallSeconds = 60;  // game time without an ended attempt before giving up
+        double stuckSeconds = 30;  // game time a result-side page may stay unchanged
         bool quitApp = true;     // app.Quit(code) at the end (tests may only read the result)
         bool games = false;      // also play the mini-games between levels (--bot-games)
+        bool everyPath = false;  // each page takes its buttons in turn instead of by chance (tests that must see them all)
+        int firstPath = 0;       // with everyPath: the turn each page starts at
     };
 
     // One ended attempt, as logged.
@@ -59,6 +64,7 @@ public:
     static constexpr int kExitStalled = 3;
     static constexpr int kExitJudgedWrong = 4;
     static constexpr int kExitRefused = 5;
+    static constexpr int kExitStuck = 6;
 
     QuizBot(engine::App& app, engine::gui::GuiSystem& gui, Options options);
     ~QuizBot();
@@ -104,6 +110,8 @@ private:
     void FinishAttempt(MainPage& page, bool judgedRight);
     // Starts the next trip due at this point of the run; true when one set out.
     bool SetOutOnTrip(double now);
+    // One of the choices of a row: drawn by their shares, or in turn with everyPath.
+    std::string Choose(const std::string& row, const std::vector<std::pair<std::string, float>>& choices);
 
     engine::App& app_;
     engine::gui::GuiSystem& gui_;
@@ -117,7 +125,7 @@ private:
     double dialogSince_ = -1;  // when the message dialog appeared
     std::string popup_;        // the start-up pop-up on screen and since when (or its last tap)
     double popupSince_ = 0;
-    bool linkTapped_ = false;
+    int linksTapped_ = 0;
     bool useAid_ = false;
     bool pickWrong_ = false;
     Attempt current_;
@@ -131,9 +139,11 @@ private:
     std::vector<Attempt> attempts_;
     std::string resultPage_;       // the result-side page being handled ("" when none)
     double resultPressAt_ = 0;     // when its next press is due
+    double pageChangedAt_ = 0;     // when it last changed (appeared, or a video played over it)
     std::string resultChoice_;     // the button drawn for it
     std::vector<std::unique_ptr<BotTrip>> trips_;
     BotTrip* trip_ = nullptr;      // the trip under way
     size_t nextTrip_ = 0;          // the next trip to ask at this point of the run
     int tripsAskedAt_ = -1;        // the passed-level count they were asked at
+    std::map<std::string, int> turns_;  // everyPath: the next choice of each row
 };

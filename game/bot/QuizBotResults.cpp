@@ -1,9 +1,10 @@
-// The bot on the pages a passed level opens: the result page (next level or the double), the
-// red packet (open, close once its close button shows, or straight on) and the coin-reward page
-// (double or close once the countdown ended). Each page's button is drawn from the seeded source
+// The bot on the pages a passed level opens: the level-up reward (reward, continue or close), the
+// result page (next level or the double), the red packet (open, close once its close button
+// shows, or straight on) and the coin-reward page (double or close once the countdown ended). Each page's button is drawn from the seeded source
 // when the page appears, pressed after a short think, and pressed again after 2 s while the page
 // stays (a press that changed nothing); a video that did not pay (skipped, not ready) turns the
-// next press to the page's way on without one.
+// next press to the page's way on without one. A page that shows no change for 30 s of game time
+// (no other page, no video) ends the run with the page named.
 #include "game/bot/QuizBot.h"
 
 #include "engine/base/App.h"
@@ -12,6 +13,7 @@
 #include "game/quiz/LevelRedPackPage.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/NewManPage.h"
 
 namespace {
 
@@ -24,7 +26,10 @@ engine::Element* Visible(engine::Element* e) { return e && e->ActiveInHierarchy(
 bool QuizBot::HandleResultPages(double now) {
     std::string page;
     engine::Element* root = nullptr;
-    if (LevelRedPackPage::ActiveIs()) {
+    if (NewManPage::ActiveIs()) {
+        page = "level-up page";
+        root = NewManPage::Instance()->Child();
+    } else if (LevelRedPackPage::ActiveIs()) {
         page = "red packet";
         root = LevelRedPackPage::Instance()->Child();
     } else if (RewardJewelPage::ActiveIs()) {
@@ -41,17 +46,28 @@ bool QuizBot::HandleResultPages(double now) {
     lastProgress_ = now;  // these pages move on through their own timers and videos
     if (page != resultPage_) {
         resultPage_ = page;
+        pageChangedAt_ = now;
         resultPressAt_ = now + random_.Range(0.6f, 1.5f);
-        const float draw = random_.Value();
-        if (page == "result page") resultChoice_ = draw < 0.25f ? "double" : "next";
-        else if (page == "red packet") resultChoice_ = draw < 0.6f ? "open" : draw < 0.8f ? "close" : "next";
-        else resultChoice_ = draw < 0.5f ? "double" : "close";
+        if (page == "result page") resultChoice_ = Choose(page, {{"double", 0.25f}, {"next", 0.75f}});
+        else if (page == "red packet") resultChoice_ = Choose(page, {{"open", 0.6f}, {"close", 0.2f}, {"next", 0.2f}});
+        else if (page != "level-up page") resultChoice_ = Choose(page, {{"double", 0.5f}, {"close", 0.5f}});
+        else if (Visible(root->Find("Card/ContinueObj"))) resultChoice_ = Choose("level-up continue", {{"continue", 0.7f}, {"close", 0.3f}});
+        else resultChoice_ = Choose("level-up reward", {{"reward", 0.7f}, {"close", 0.3f}});
         engine::log::Info("bot: {} → {}", page, resultChoice_);
     }
+    if (now - pageChangedAt_ >= options_.stuckSeconds) {
+        Fail(kExitStuck, "the " + page + " did not change within " + std::to_string(static_cast<int>(options_.stuckSeconds)) + " s");
+        return true;
+    }
     if (now < resultPressAt_) return true;
+    if (page == "level-up page" && NewManPage::Instance()->Claiming()) return true;  // the reward is on its way
 
     engine::Element* button = nullptr;
-    if (page == "result page") {
+    if (page == "level-up page") {
+        button = Visible(root->Find(resultChoice_ == "reward"     ? "Card/GetRewardObj"
+                                    : resultChoice_ == "continue" ? "Card/ContinueObj"
+                                                                  : "CloseBtn"));
+    } else if (page == "result page") {
         button = Visible(root->Find(resultChoice_ == "double" ? "Card/Normal/DoubleBtn" : "Card/Normal/NextBtn"));
     } else if (page == "red packet") {
         button = Visible(root->Find(resultChoice_ == "open"    ? "Packet/OpenBtn"
@@ -63,8 +79,8 @@ bool QuizBot::HandleResultPages(double now) {
     if (!button) return true;  // not there yet: the next-level button after its delay, a close button after its countdown
     Click(button, page + " " + resultChoice_);
     resultPressAt_ = now + kRetrySeconds;
-    if (resultChoice_ == "double" || resultChoice_ == "open") {
-        resultChoice_ = page == "reward page" ? "close" : "next";
+    if (resultChoice_ == "double" || resultChoice_ == "open" || resultChoice_ == "reward") {
+        resultChoice_ = page == "reward page" || page == "level-up page" ? "close" : "next";
     }
     return true;
 }

@@ -15,7 +15,7 @@ bool QuizBot::HandleRewardPages(double now) {
         if (popup_ != screen) {
             popup_ = screen;
             popupSince_ = now;
-            linkTapped_ = false;
+            linksTapped_ = 0;
         }
         return now - popupSince_;
     };
@@ -23,11 +23,13 @@ bool QuizBot::HandleRewardPages(double now) {
 
     if (auto* agreement = AgreementPage::Instance(); agreement && agreement->IsShowing()) {
         if (since("agreement") < 1.0) return true;
-        if (!linkTapped_ && random_.Value() < 0.5f) {
-            const bool policy = random_.Value() < 0.5f;
+        // A player may read a policy first; a bot that takes every path reads both.
+        const int links = options_.everyPath ? 2 : 1;
+        if (linksTapped_ < links && (options_.everyPath || random_.Value() < 0.5f)) {
+            const bool policy = Choose("agreement link", {{"policy", 0.5f}, {"service", 0.5f}}) == "policy";
             engine::log::Info("bot: agreement → {}", policy ? "《隐私政策》" : "《用户协议》");
             Click((policy ? agreement->PrivacyBtn : agreement->ServiceBtn)->element(), "a policy link");
-            linkTapped_ = true;
+            linksTapped_ += 1;
             tapped();
             return true;
         }
@@ -42,7 +44,8 @@ bool QuizBot::HandleRewardPages(double now) {
         if (novice->redCount == 1) {
             engine::log::Info("bot: novice red packet → claim");
             Click(novice->Red1Btn->element(), "the first red packet");
-        } else if (novice->redCount == 2 && (random_.Value() < 0.7f || !novice->CloseBtn->ActiveInHierarchy())) {
+        } else if (novice->redCount == 2 && (Choose("novice", {{"double", 0.7f}, {"close", 0.3f}}) == "double" ||
+                                              !novice->CloseBtn->ActiveInHierarchy())) {
             engine::log::Info("bot: novice red packet → double");
             Click(novice->Red2Btn->element(), "the second red packet");
         } else if (novice->redCount == 2) {
@@ -61,7 +64,7 @@ bool QuizBot::HandleRewardPages(double now) {
         if (sign->CloseBtn()) {
             engine::log::Info("bot: sign-in → close");
             Click(root->Find("child/Bg/Close"), "the sign-in's close button");
-        } else if (random_.Value() < 0.6f) {
+        } else if (Choose("sign-in", {{"double", 0.6f}, {"normal", 0.4f}}) == "double") {
             engine::log::Info("bot: sign-in → double");
             Click(root->Find("child/Bg/Double"), "the double sign-in");
         } else {

@@ -12,6 +12,7 @@
 #include "game/quiz/QuizRegistration.h"
 #include "game/quiz/ResultRegistration.h"
 #include "game/rewards/FloatPage.h"
+#include "game/rewards/NewManPage.h"
 #include "game/rewards/NoviceRedPage.h"
 #include "game/rewards/SignPage.h"
 #include "game/rewards/TasksRegistration.h"
@@ -29,6 +30,7 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<AgreementPage>();
     engine::ComponentRegistry::Register<FeedBackPageCtrl>();
     engine::ComponentRegistry::Register<NoviceRedPage>();
+    engine::ComponentRegistry::Register<NewManPage>();
     engine::ComponentRegistry::Register<SignPage>();
     engine::ComponentRegistry::Register<UI_GoldRun>();
     RegisterAudioComponents();

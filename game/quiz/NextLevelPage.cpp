@@ -15,13 +15,14 @@
 #include "game/net/SDKMgr.h"
 #include "game/net/UMengEvent.h"
 #include "game/quiz/DoubleRewardCtrl.h"
+#include "game/rewards/NewManPage.h"
+#include "game/rewards/UI_GoldRun.h"
 #include "game/widgets/ProgressUI.h"
 #include "game/widgets/RenderTex.h"
 
 #include <algorithm>
 
 int32_t NextLevelPage::AdNumber = 0;
-std::function<void()> NextLevelPage::NewManCloseCallBack;
 
 namespace {
 
@@ -38,9 +39,6 @@ bool HideMode() {
     return game && game->IsHideMode;
 }
 
-// The level-up reward page's show message (it takes the reward in coin units).
-constexpr const char* kNewManShow = "NewManPage_ShowUI";
-
 }  // namespace
 
 const engine::meta::TypeInfo& NextLevelPage::StaticType() {
@@ -53,10 +51,7 @@ const engine::meta::TypeInfo& NextLevelPage::StaticType() {
             .Field("Fill", &NextLevelPage::Fill)
             .Field("GoldPosStart", &NextLevelPage::GoldPosStart)
             .Field("GoldPosEnd", &NextLevelPage::GoldPosEnd)
-            .Field("CoinTemplate", &NextLevelPage::CoinTemplate)
             .Field("CoinCount", &NextLevelPage::CoinCount)
-            .Field("CoinFlight", &NextLevelPage::CoinFlight)
-            .Field("CoinWait", &NextLevelPage::CoinWait)
             .Field("isChangeRole", &NextLevelPage::isChangeRole)
                 QUIZ_PROPERTY_FIELD(NextLevelPage, CashTaskActive)
                 QUIZ_PROPERTY_FIELD(NextLevelPage, JewelActive)
@@ -72,10 +67,7 @@ const engine::meta::TypeInfo& NextLevelPage::StaticType() {
     return type;
 }
 
-void NextLevelPage::Awake() {
-    UIRoot<NextLevelPage, NextLevelPageData>::Awake();
-    if (CoinTemplate) CoinTemplate->SetActive(false);
-}
+void NextLevelPage::Awake() { UIRoot<NextLevelPage, NextLevelPageData>::Awake(); }
 
 void NextLevelPage::OnDestroy() {
     *alive_ = false;
@@ -112,14 +104,14 @@ void NextLevelPage::ShowUI(Data d) {
 void NextLevelPage::ShowNewManPage(int32_t number, std::function<void()> closeCallback) {
     engine::log::Info("打开升级奖励");
     SetJewelActive(true);
-    if (engine::Bus().ListenerCount(kNewManShow) == 0) {
+    if (!NewManPage::Instance()) {
         // No level-up page in this scene: the reward cannot be offered, the result goes on.
         engine::log::Warning("no level-up reward page in the scene; the reward of {} is not offered", number);
         if (closeCallback) closeCallback();
         return;
     }
-    NewManCloseCallBack = std::move(closeCallback);
-    engine::Bus().Broadcast(kNewManShow, int32_t{number});
+    NewManPage::CloseCallBack = std::move(closeCallback);
+    NewManPage::Active(number);
 }
 
 void NextLevelPage::ShowMan(const engine::gfx::TexturePtr& texture) {
@@ -253,46 +245,29 @@ void NextLevelPage::DoubleRecive(bool isAd) {
 void NextLevelPage::PlayCoinRun() {
     StopCoinRun();
     coinsLanded_ = 0;
-    if (!CoinTemplate || !GoldPosStart || !GoldPosEnd || CoinCount <= 0) return;
-    engine::Element* parent = CoinTemplate->Parent();
-    const engine::Vector3 from = GoldPosStart->WorldPosition();
-    const engine::Vector3 to = GoldPosEnd->WorldPosition();
-    for (int32_t i = 0; i < CoinCount; ++i) {
-        auto launch = [this, parent, from, to] {
-            engine::Element* coin = engine::Instantiate(CoinTemplate, parent);
-            if (!coin) return;
-            coin->SetActive(true);
-            coin->SetWorldPosition(from);
-            FlyingCoin flying;
-            flying.coin = coin;
-            flying.tween = engine::TweenFloat(0.f, 1.f, CoinFlight,
-                                              [coin, from, to](float t) {
-                                                  coin->SetWorldPosition({from.x + (to.x - from.x) * t,
-                                                                          from.y + (to.y - from.y) * t, from.z});
-                                              },
-                                              this)
-                               .SetEase(engine::Ease::InQuad)
-                               .OnComplete([this, coin] {
-                                   auto it = std::find_if(coins_.begin(), coins_.end(),
-                                                          [coin](const FlyingCoin& c) { return c.coin == coin; });
-                                   if (it != coins_.end()) coins_.erase(it);
-                                   engine::Destroy(coin);
-                                   coinsLanded_ += 1;
-                                   if (auto* audio = AudioMgr::Instance()) audio->PlayCoinSound();
-                               });
-            coins_.push_back(flying);
-        };
-        if (i == 0) launch();
-        else launches_.push_back(engine::After(CoinWait * static_cast<double>(i), launch, this));
+    UI_GoldRun* effect = UI_GoldRun::instance;
+    if (!effect || !GoldPosStart || !GoldPosEnd) {
+        engine::log::Warning("no coin flight in the scene; the level's coins do not fly");
+        return;
     }
+    UI_GoldRun::RunBuilder& run = effect->Register()
+                                      .SetPos(GoldPosStart->WorldPosition(), GoldPosEnd->WorldPosition())
+                                      .SetCount(CoinCount)
+                                      .SetItemOnCompoleted([this, alive = alive_](int) {
+                                          if (!*alive) return;
+                                          coinsLanded_ += 1;
+                                          if (auto* audio = AudioMgr::Instance()) audio->PlayCoinSound();
+                                      });
+    coinRun_ = run.shared_from_this();
+    run.Play(nullptr);
 }
 
 void NextLevelPage::StopCoinRun() {
-    for (auto& t : launches_) t.Cancel();
-    launches_.clear();
-    for (auto& c : coins_) {
-        c.tween.Kill();
-        if (c.coin) engine::Destroy(c.coin);
-    }
-    coins_.clear();
+    if (auto run = coinRun_.lock(); run && !run->Finished()) run->Stop();
+    coinRun_.reset();
+}
+
+int32_t NextLevelPage::CoinsFlying() const {
+    auto run = coinRun_.lock();
+    return run ? run->InFlight() : 0;
 }

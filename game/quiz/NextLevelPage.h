@@ -7,13 +7,14 @@
 // A level that brings a new figure first shows the level-up reward (NewManPage); the result page
 // comes up when that page closes. In hide mode the page never shows: the next level starts at once.
 #include "engine/base/Timer.h"
-#include "engine/base/Tween.h"
 #include "engine/gfx/Renderer.h"
 #include "game/quiz/QuizProperty.h"
+#include "game/rewards/UI_GoldRun.h"
 #include "game/ui/UIBase.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,6 @@ public:
 
     // Next-level presses since the last full-screen video or double press (for the whole run).
     static int32_t AdNumber;
-    // The level-up reward page's close action while it is open (NewManPage runs it when done).
-    static std::function<void()> NewManCloseCallBack;
 
     // Scene data.
     float Duration = 1;
@@ -49,10 +48,7 @@ public:
     ProgressUI* Fill = nullptr;
     engine::Element* GoldPosStart = nullptr;
     engine::Element* GoldPosEnd = nullptr;
-    engine::Element* CoinTemplate = nullptr;  // one flying coin
-    int32_t CoinCount = 10;
-    float CoinFlight = 0.6f;  // seconds per coin
-    float CoinWait = 0.06f;   // seconds between two launches
+    int32_t CoinCount = 10;  // coins of the flight to the counter (the scene's coin flight flies them)
 
     bool isChangeRole = false;
     engine::TimerHandle timer;
@@ -81,7 +77,7 @@ public:
     // The quiz screen is the current tab (there is no tab bar yet: always).
     static bool QuizTabIsCurrent() { return true; }
     // Coins in flight.
-    int32_t CoinsFlying() const { return static_cast<int32_t>(coins_.size()); }
+    int32_t CoinsFlying() const;
     int32_t CoinsLanded() const { return coinsLanded_; }
 
 protected:
@@ -96,12 +92,7 @@ private:
     void PlayCoinRun();
     void StopCoinRun();
 
-    struct FlyingCoin {
-        engine::Element* coin = nullptr;
-        engine::Tween tween;
-    };
-    std::vector<FlyingCoin> coins_;
-    std::vector<engine::TimerHandle> launches_;
+    std::weak_ptr<UI_GoldRun::RunBuilder> coinRun_;
     int32_t coinsLanded_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,13 +16,22 @@ const engine::meta::TypeInfo& UI_GoldRun::StaticType() {
                                  .Field("Count", &UI_GoldRun::Count)
                                  .Field("WaitTime", &UI_GoldRun::WaitTime)
                                  .Field("Delay", &UI_GoldRun::Delay)
-                                 .Field("Template", &UI_GoldRun::Template);
+                                 .Field("Template", &UI_GoldRun::Template)
+                                 .Field("Prewarm", &UI_GoldRun::Prewarm);
     return type;
 }
 
 void UI_GoldRun::Awake() {
     instance = this;
     if (Template) Template->SetActive(false);
+}
+
+void UI_GoldRun::Start() {
+    if (!Template || Prewarm <= 0) return;
+    std::vector<NormalVessel*> made;
+    for (int32_t i = 0; i < Prewarm; ++i) made.push_back(Pool().GetAItem());
+    for (NormalVessel* coin : made) Pool().Retrive(coin);
+    Pool().UpdateIndex();
 }
 
 void UI_GoldRun::OnDestroy() {
@@ -79,7 +88,17 @@ RunBuilder& RunBuilder::SetItemOnCompoleted(std::function<void(int)> action) {
 
 void RunBuilder::Play(std::function<void()> compeleted) {
     runner.onCompeleted = std::move(compeleted);
-    owner_.StartRuner(Run(shared_from_this()));
+    routine_ = owner_.StartRuner(Run(shared_from_this()));
+}
+
+void RunBuilder::Stop() {
+    routine_.Stop();
+    finished_ = true;
+    Release();
+}
+
+int RunBuilder::InFlight() const {
+    return static_cast<int>(std::count_if(Vessels.begin(), Vessels.end(), [](const NormalVessel* v) { return v != nullptr; }));
 }
 
 engine::Routine RunBuilder::Run(std::shared_ptr<RunBuilder> self) {

@@ -35,6 +35,7 @@ public:
     float WaitTime = 0.1f;
     float Delay = 0.2f;
     engine::Element* Template = nullptr;
+    int32_t Prewarm = 0;  // coin items made when the scene loads, so that no run creates elements
 
     // The settings of one run.
     struct Runner {
@@ -72,11 +73,16 @@ public:
         void Remove(int index);
         void OnEnd();
         void Release();
+        // Ends the run where it is: no more launches, the coins in flight go back, no completion.
+        void Stop();
         bool Finished() const { return finished_; }
+        // Coins of this run launched and not landed yet.
+        int InFlight() const;
 
     private:
         engine::Routine Run(std::shared_ptr<RunBuilder> self);
         UI_GoldRun& owner_;
+        engine::RoutineHandle routine_;
         bool finished_ = false;
     };
 
@@ -89,6 +95,7 @@ public:
 
 protected:
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:

@@ -91,6 +91,7 @@ protected:
         // so the cold-start splash stays pending until the test ends it.
         engine::native::ads::AdSdk::Settings adSettings;
         adSettings.manualClock = true;
+        if (configureAds_) configureAds_(adSettings);
         ads_ = std::make_unique<engine::native::ads::AdSdk>(adSettings);
         ads_->Register(*bridge_, SDKMgr::AdApplicationClass);
         scenes_ = std::make_unique<engine::SceneRoot>(app_);
@@ -184,6 +185,7 @@ protected:
     int hideModeInitCount_ = 0;
     std::function<void()> onFrame_;
     std::function<void(server::ServerSettings&)> configure_;  // applied before the server starts
+    std::function<void(engine::native::ads::AdSdk::Settings&)> configureAds_;  // applied before the ad SDK starts
 };
 
 }  // namespace tq_integration

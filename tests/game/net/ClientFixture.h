@@ -65,6 +65,7 @@ protected:
         s.contentDir = TQ_CONTENT_DIR;
         s.songsDir = dir_.Path() + "/songs";
         s.rules.seed = 7;
+        if (configure_) configure_(s);
         std::filesystem::create_directories(s.songsDir);
         server::Catalogue c;
         if (!server::Catalogue::Load(std::string(TQ_CONTENT_DIR) + "/songs/catalogue.json", &c).has_value())
@@ -113,6 +114,7 @@ protected:
     std::unique_ptr<engine::net::HttpClient> client_;
     FloatPage* floatPage_ = nullptr;
     TipsPage* tips_ = nullptr;
+    std::function<void(server::ServerSettings&)> configure_;  // applied before the server starts
     int port_ = 0;
 };
 

@@ -174,31 +174,44 @@ TEST_F(LevelFlow, ThePlayerRankIsTheFigureWhoseLevelBandHoldsTheLevel) {
 TEST_F(LevelFlow, ANewFigureOpensTheLevelUpRewardFirstAndTheResultAfterItCloses) {
     SettleAds(false);
     StartGame(false);
-    int shownWith = -1;
-    auto h = engine::Bus().AddListenerOf<int32_t>("NewManPage_ShowUI", [&](int32_t n) { shownWith = n; });
     engine::LogCapture log;
     UserInfo::NowLevel = 11;  // the band of the figure of level 10
     NextLevelPage::Active(NextLevelPage::Data{300, true, true});
     EXPECT_TRUE(Result()->isChangeRole);
     EXPECT_FALSE(ResultShown()) << "not before the new figure is in place";
-    ASSERT_TRUE(RunUntil([&] { return shownWith >= 0; }, 1));
-    EXPECT_EQ(shownWith, 2000);
+    ASSERT_TRUE(RunUntil([&] { return NewManShown(); }, 1));
+    EXPECT_EQ(NewManPage::Instance()->JewelCount(), "+0.2 元") << "the figure's reward of 2000";
     EXPECT_TRUE(log.Contains("打开升级奖励"));
     EXPECT_TRUE(Result()->JewelActive());
     EXPECT_FALSE(ResultShown());
     EXPECT_EQ(Result()->ManUp(), "20") << "levels 11…30 to the next figure";
-    ASSERT_TRUE(NextLevelPage::NewManCloseCallBack);
-    auto close = NextLevelPage::NewManCloseCallBack;
-    close();
+    Run(kClickGap);
+    ASSERT_TRUE(Click(std::string(kNewMan) + "CloseBtn")) << lastClickFailure_;
+    EXPECT_FALSE(NewManShown());
     EXPECT_TRUE(ResultShown());
     EXPECT_EQ(Result()->PlayerLevel(), "2");
-    engine::Bus().RemoveListener(h);
+    Result()->HidenUI();
+    NewManPage::Instance()->Close_Btn_Fun();  // a late second close opens nothing
+    EXPECT_FALSE(ResultShown());
+}
+
+TEST_F(LevelFlow, ANewFigureWithoutAModelStillOpensTheLevelUpPageAndThenTheResult) {
+    SettleAds(false);
+    StartGame(false);
+    Configuration::Instance().Mens.clear();  // the new figure has no model to show
+    UserInfo::NowLevel = 11;
+    NextLevelPage::Active(NextLevelPage::Data{300, false, true});
+    ASSERT_TRUE(RunUntil([&] { return NewManShown(); }, 1)) << "the page does not wait for a model that never comes";
+    NewManPage::Instance()->ContinueGame_Btn_Fun();
+    EXPECT_TRUE(ResultShown());
+    EXPECT_EQ(UserInfo::PlayerLevel, 2);
 }
 
 TEST_F(LevelFlow, WithoutALevelUpPageInTheSceneTheResultStillOpens) {
     SettleAds(false);
     StartGame(false);
-    Configuration::Instance().Mens.clear();  // and the new figure has no model to show either
+    engine::Destroy(Find("Main/Pages/NewManPage"));
+    Step();
     UserInfo::NowLevel = 11;
     NextLevelPage::Active(NextLevelPage::Data{300, false, true});
     ASSERT_TRUE(RunUntil([&] { return ResultShown(); }, 1));

@@ -16,6 +16,7 @@
 #include "game/quiz/LevelRedPackPage.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/NewManPage.h"
 #include "engine/gui/Text.h"
 #include "game/widgets/RenderTex.h"
 #include "game/widgets/TextSet.h"
@@ -38,7 +39,7 @@ protected:
         AdMgr::ResetServices();
         RenderTex::Reset();
         NextLevelPage::AdNumber = 0;
-        NextLevelPage::NewManCloseCallBack = nullptr;
+        NewManPage::CloseCallBack = nullptr;
         RewardJewelPage::DoubleCallBack = nullptr;
         RewardJewelPage::Contetnt.clear();
         LevelRedPackPage::CallBack = nullptr;
@@ -181,6 +182,8 @@ protected:
     static constexpr const char* kResult = "Main/Pages/NextLevelPage/child/Card/";
     static constexpr const char* kRedPack = "Main/Pages/LevelRedPackPage/child/";
     static constexpr const char* kJewel = "Main/Pages/RewardJewelPage/child/";
+    static constexpr const char* kNewMan = "Main/Pages/NewManPage/child/";
+    bool NewManShown() { return NewManPage::ActiveIs(); }
 
     std::unique_ptr<engine::net::HttpClient> http_;
     std::unique_ptr<engine::native::Bridge> bridge_;

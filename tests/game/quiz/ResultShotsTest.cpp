@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "game/rewards/AgreementPage.h"
+
 namespace quiz_test {
 namespace {
 
@@ -29,9 +31,11 @@ TEST_F(ResultShots, TheResultPageWithItsFigureAndFlyingCoins) {
     game_->IsHideMode = false;  // the pages show; videos would pay at once
     StartGame(false);
     UserInfo::NowLevel = 11;
-    RenderTex::CurrId = 2;
+    RenderTex::CurrId = 1;
+    ASSERT_TRUE(RenderTex::ChangeRole(11, nullptr));  // the figure of level 10 stands on the stage
+    RenderTex::ShowNewRole();
+    Step();
     RenderTex::CurrLevel = 9;
-    RenderTex::NewRoleNextLevel = 30;
     NextLevelPage::Active(NextLevelPage::Data{500, true, false});
     ASSERT_TRUE(ResultShown());
     Run(0.3);
@@ -46,6 +50,35 @@ TEST_F(ResultShots, TheResultPageWithItsFigureAndFlyingCoins) {
     EXPECT_EQ(Result()->CoinsFlying(), 0);
     EXPECT_EQ(Result()->CoinsLanded(), Result()->CoinCount) << "every coin lands once";
     Shot("result-page-ready");
+}
+
+TEST_F(ResultShots, TheLevelUpPageShowsTheNewFigureAndItsReward) {
+    SettleAds(true);
+    game_->IsHideMode = false;
+    StartGame(false);
+    UserInfo::NowLevel = 11;  // the figure of level 10 is new
+    NextLevelPage::Active(NextLevelPage::Data{500, true, false});
+    ASSERT_TRUE(RunUntil([&] { return NewManShown(); }, 1));
+    Run(0.3);
+    const auto pixels = Shot("level-up-page");
+    EXPECT_EQ(NewManPage::Instance()->JewelCount(), "+0.2 元");
+    // The figure fills its disc: the disc's centre is not the stage's pale violet any more.
+    const uint32_t centre = pixels.At(375, 487);
+    EXPECT_FALSE(((centre >> 24) & 0xFF) > 0xD0 && ((centre >> 8) & 0xFF) > 0xD0) << std::hex << centre;
+}
+
+TEST_F(ResultShots, TheAgreementDimsTheQuizAndTakesItsTaps) {
+    SettleAds(true);
+    game_->IsHideMode = false;
+    StartGame(false);
+    AgreementPage::Instance()->ShowPage([] {});
+    Step();
+    ASSERT_TRUE(AgreementPage::Instance()->IsShowing());
+    const auto pixels = Shot("agreement-over-quiz");
+    // The quiz's bottom bar is dimmed to the backdrop's violet-black.
+    const uint32_t bar = pixels.At(375, 1300);
+    EXPECT_LT((bar >> 24) & 0xFF, 0x60u) << std::hex << bar;
+    EXPECT_FALSE(Click("Main/MainPage/AnswerArea/AnswerList/" + CardName(1))) << "a card behind the agreement cannot be tapped";
 }
 
 TEST_F(ResultShots, TheRedPacketTheRewardPageAndTheBanner) {

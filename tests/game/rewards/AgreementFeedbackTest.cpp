@@ -27,6 +27,7 @@ TEST_F(AgreementTest, FirstLaunchShowsThePageOverTheSongAndConsentIsStored) {
     engine::Bus().Broadcast(Constant::MSG_OpenAgreementPage);
     EXPECT_TRUE(page_->IsShowing());
     EXPECT_TRUE(page_->Mask->ActiveSelf());
+    Shot("agreement");
     Click(page_->AgreeBtn->element());
     EXPECT_FALSE(page_->IsShowing());
     EXPECT_FALSE(page_->Mask->ActiveSelf());
@@ -104,6 +105,7 @@ TEST_F(FeedbackTest, BlankTextKeepsThePageAndSendsNothing) {
 TEST_F(FeedbackTest, ThanksComeWithTheServersAcceptance) {
     page_->ShowPage();
     page_->InputField->SetText("第三关的歌\n放不出来");
+    Shot("feedback");
     Click(page_->PostBtn->element());
     EXPECT_FALSE(page_->IsShowing());
     EXPECT_EQ(tips_->Shown(), "") << "no thanks before the reply";
