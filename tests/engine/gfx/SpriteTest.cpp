@@ -225,10 +225,10 @@ TEST(Sprite, ShippedSpritesLoad) {
         for (size_t i = 3; i < pixels.pixels.size() && !visible; i += 4) visible = pixels.pixels[i] > 0;
         EXPECT_TRUE(visible) << name << " draws nothing";
     }
-    // The sheet of every sprite goes next to the test program (the build folder) for a look.
+    // The sheet of every sprite goes to the test program's temporary folder.
     Bitmap sheet = lib.ContactSheet();
     EXPECT_GT(sheet.width, 0);
-    ASSERT_TRUE(sheet.SavePNG("sprite-sheet.png", &error)) << error;
+    ASSERT_TRUE(sheet.SavePNG((TempDir("sprite-sheet") / "sprite-sheet.png").string(), &error)) << error;
 }
 
 }  // namespace

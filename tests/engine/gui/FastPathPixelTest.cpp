@@ -128,8 +128,9 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
             Difference d = Compare(reference, *shot);
             EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
             if (d.over > 0) {
-                reference.SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_reference.png");
-                shot->SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_fast.png");
+                const std::string dir = tq_test_support::ShotsFolder(content);
+                reference.SavePNG(dir + "/fastpath_" + name + "_reference.png");
+                shot->SavePNG(dir + "/fastpath_" + name + "_fast.png");
             }
         }
         engine::DestroyImmediate(root);
