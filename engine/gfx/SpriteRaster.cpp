@@ -317,7 +317,7 @@ bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& er
         ++index;
         rd.where = "layer " + std::to_string(index);
         Layer l;
-        if (!ReadLayer(rd, lj, out.width, out.height, fonts, l)) return fail(rd.error);
+        if (!ReadLayer(rd, lj, out.width, out.height, fonts, l, paint)) return fail(rd.error);
         if (paint) Paint_(cv, l);
     }
     out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
@@ -341,7 +341,7 @@ void DrawSource(SpriteSource& source, int width, int height) {
     std::string error;
     if (BuildSprite(source.description, source.fonts, drawn, error, true)) {
         source.drawn = std::move(drawn.pixels);
-    } else {  // checked at load, so only a font gone since could get here
+    } else {  // checked at load but for the glyphs' coverage, drawn only now
         log::Error("sprites: {}: {}", source.label, error);
         source.drawn = Bitmap(width, height);
     }

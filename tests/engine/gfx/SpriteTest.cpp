@@ -158,6 +158,20 @@ TEST(Sprite, GlyphLayerWithoutFontIsAnError) {
     EXPECT_NE(error.find("f.json: sprite \"x\": layer 1: a glyph layer needs a font"), std::string::npos) << error;
 }
 
+// Glyphs are drawn with the picture, not at load; a text that cannot draw anything still fails the load.
+TEST(Sprite, GlyphLayerOfWhiteSpaceIsAnErrorAtLoad) {
+    auto fonts = Fonts();
+    SpriteLibrary lib(nullptr, fonts.get());
+    std::string error;
+    EXPECT_FALSE(lib.LoadText(R"({"sprites": [{"name": "x", "size": [8, 8], "layers": [{"shape": "glyph", "text": "  "}]}]})", "f.json", &error));
+    EXPECT_NE(error.find("f.json: sprite \"x\": layer 1: the font draws nothing for \"  \""), std::string::npos) << error;
+    ASSERT_TRUE(lib.LoadText(R"({"sprites": [{"name": "y", "size": [48, 48], "layers": [{"shape": "glyph", "text": "乐", "size": 40}]}]})", "g.json", &error)) << error;
+    int inked = 0;
+    const Bitmap& pixels = lib.Find("y")->Pixels();
+    for (size_t i = 3; i < pixels.pixels.size(); i += 4) inked += pixels.pixels[i] > 128 ? 1 : 0;
+    EXPECT_GT(inked, 50);
+}
+
 TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
     auto r = Renderer::CreateOffscreen(16, 16);
     SpriteLibrary lib(r.get(), nullptr);
