@@ -95,14 +95,15 @@ bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary*
             l.textSize = static_cast<int>(std::lround(j["size"].get<float>()));
         }
         if (!fonts) return rd.Fail("a glyph layer needs a font, and none is loaded");
-        TTF_Font* f = fonts->Get(l.textSize, l.bold);
-        if (!f) return rd.Fail("cannot open the font at size " + std::to_string(l.textSize));
         if (!paint) {
-            // Only white space draws nothing at all; the glyphs themselves are drawn with the picture.
+            // Only white space draws nothing at all; the font at this size is opened and the
+            // glyphs drawn with the picture (most glyph sizes of the bitmap fonts are never used).
             if (l.text.find_first_not_of(" \t\n\r") == std::string::npos)
                 return rd.Fail("the font draws nothing for \"" + l.text + "\"");
-        } else if (!ReadGlyphMask(rd, f, l)) {
-            return false;
+        } else {
+            TTF_Font* f = fonts->Get(l.textSize, l.bold);
+            if (!f) return rd.Fail("cannot open the font at size " + std::to_string(l.textSize));
+            if (!ReadGlyphMask(rd, f, l)) return false;
         }
     }
     return ReadPaint(rd, j, l);
