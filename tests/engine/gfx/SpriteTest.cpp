@@ -287,6 +287,30 @@ TEST(Sprite, DrawingAheadGivesTheSamePictures) {
     }
 }
 
+// Sprites asked for soon (an image that shows) jump the background queue; asking again, asking
+// for one already drawn, or asking a library that draws nothing ahead changes no picture.
+TEST(Sprite, SpritesAskedForSoonGetTheSamePictures) {
+    std::string text = R"({"sprites": [)";
+    for (int i = 0; i < 40; ++i)
+        text += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "size": [96, 96], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
+                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
+    text += "]}";
+    SpriteLibrary::ClearCache();
+    SpriteLibrary idle(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(idle.LoadText(text, "idle.json", &error)) << error;
+    idle.DrawSoon(*idle.Find("s39"));  // nothing drawn ahead: it is drawn on first use
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, nullptr);
+    ASSERT_TRUE(ahead.LoadText(text, "ahead.json", &error)) << error;
+    ahead.DrawAheadInBackground();
+    for (const char* name : {"s39", "s38", "s39", "s20"}) ahead.DrawSoon(*ahead.Find(name));
+    for (const char* name : {"s39", "s20", "s0"}) {
+        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, idle.Find(name)->Pixels().pixels) << name;
+        ahead.DrawSoon(*ahead.Find(name));  // drawn: nothing to do
+    }
+}
+
 // A file cached by a library whose font is gone since is drawn with the next library's font.
 TEST(Sprite, CachedFileIsDrawnWithTheLoadingLibrarysFont) {
     const char* text = R"({"sprites": [{"name": "mark", "size": [48, 48], "layers": [{"shape": "glyph", "text": "乐", "size": 40, "fill": "#FFFFFF"}]}]})";
