@@ -3,10 +3,7 @@
 // iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick.
 #include "engine/base/App.h"
 #include "engine/base/Log.h"
-#include "engine/gfx/Font.h"
-#include "engine/gfx/GlyphAtlas.h"
-#include "engine/gfx/Renderer.h"
-#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/ScratchSurface.h"
 #include "engine/scene/SceneFile.h"
@@ -30,10 +27,7 @@ namespace {
 
 struct Stage {
     engine::App app;
-    std::unique_ptr<engine::gfx::Renderer> renderer;
-    std::unique_ptr<engine::gfx::FontLibrary> fonts;
-    std::unique_ptr<engine::gfx::GlyphAtlas> atlas;
-    std::unique_ptr<engine::gfx::SpriteLibrary> sprites;
+    std::unique_ptr<engine::gfx::Graphics> graphics;
     std::unique_ptr<engine::SceneRoot> scenes;
     std::unique_ptr<engine::gui::GuiSystem> gui;
     ScratchCtrl* scratch = nullptr;
@@ -42,19 +36,14 @@ struct Stage {
     Stage() {
         engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
         std::string error;
-        renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-        fonts = engine::gfx::FontLibrary::Open({}, &error);
-        if (!renderer || !fonts) { Fail(error); return; }
-        engine::gfx::FontLibrary::SetActive(fonts.get());
-        atlas = std::make_unique<engine::gfx::GlyphAtlas>(*renderer, *fonts);
-        engine::gfx::GlyphAtlas::SetActive(atlas.get());
-        sprites = std::make_unique<engine::gfx::SpriteLibrary>(renderer.get(), fonts.get());
-        if (!sprites->LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) { Fail(error); return; }
-        engine::gfx::SpriteLibrary::SetActive(sprites.get());
+        engine::gfx::GraphicsOptions go;
+        go.spriteFolder = TQ_CONTENT_DIR "/sprites";
+        graphics = engine::gfx::Graphics::Create(go, &error);
+        if (!graphics) { Fail(error); return; }
         engine::gui::RegisterGuiComponents();
         RegisterGameComponents();
         scenes = std::make_unique<engine::SceneRoot>(app);
-        gui = std::make_unique<engine::gui::GuiSystem>(app, renderer.get());
+        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
         auto load = engine::SceneFiles::Load("GambingPage");
         if (!load) { Fail(load.error); return; }
         scenes->ActiveScene().AddRoot(std::move(load.root));

@@ -1,10 +1,7 @@
 // One UI frame of a busy page: 300 elements (panels, masks, texts, icons, bars) updated, laid out
 // and drawn offscreen at 750 × 1334. Time per iteration = time per frame.
 #include "engine/base/App.h"
-#include "engine/gfx/Font.h"
-#include "engine/gfx/GlyphAtlas.h"
-#include "engine/gfx/Renderer.h"
-#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
 #include "engine/gui/Layout.h"
@@ -30,10 +27,8 @@ constexpr const char* kSprites = R"({ "sprites": [
 
 struct Stage {
     App app;
-    std::unique_ptr<gfx::Renderer> renderer;
-    std::unique_ptr<gfx::FontLibrary> fonts;
-    std::unique_ptr<gfx::GlyphAtlas> atlas;
-    std::unique_ptr<gfx::SpriteLibrary> sprites;
+    std::unique_ptr<gfx::Graphics> graphics;
+    gfx::SpriteLibrary* sprites = nullptr;
     std::unique_ptr<SceneRoot> scenes;
     std::unique_ptr<GuiSystem> gui;
     std::vector<Text*> counters;
@@ -42,21 +37,14 @@ struct Stage {
 
     Stage() {
         std::string error;
-        renderer = gfx::Renderer::CreateOffscreen(750, 1334, &error);
-        fonts = gfx::FontLibrary::Open({}, &error);
-        if (!renderer || !fonts) {
+        graphics = gfx::Graphics::Create({}, &error);  // offscreen 750×1334; the stage's own sprites below
+        if (!graphics || !graphics->sprites->LoadText(kSprites, "bench", &error)) {
             std::fprintf(stderr, "bench_gui: %s\n", error.c_str());
             return;
         }
-        atlas = std::make_unique<gfx::GlyphAtlas>(*renderer, *fonts);
-        gfx::GlyphAtlas::SetActive(atlas.get());
-        sprites = std::make_unique<gfx::SpriteLibrary>(renderer.get(), fonts.get());
-        if (!sprites->LoadText(kSprites, "bench", &error)) {
-            std::fprintf(stderr, "bench_gui: %s\n", error.c_str());
-            return;
-        }
+        sprites = graphics->sprites.get();
         scenes = std::make_unique<SceneRoot>(app);
-        gui = std::make_unique<GuiSystem>(app, renderer.get());
+        gui = std::make_unique<GuiSystem>(app, graphics->renderer.get());
         Build();
         app.Step(1.0 / 60);
         ok = true;
@@ -64,7 +52,6 @@ struct Stage {
     ~Stage() {
         gui.reset();
         scenes.reset();
-        gfx::GlyphAtlas::SetActive(nullptr);
     }
 
     Element* Make(const char* name, Element* parent) {

@@ -63,8 +63,11 @@ void AudioLoader::Work() {
         DecodeResult r = job.stream ? ProbeAudio(std::make_shared<const std::vector<uint8_t>>(std::move(job.bytes)), job.type,
                                                  std::move(job.name))
                                     : DecodeAudio(job.bytes, job.type, std::move(job.name));
-        std::lock_guard lock(mutex_);
-        results_.push_back(Result{job.ticket, std::move(r)});
+        {
+            std::lock_guard lock(mutex_);
+            results_.push_back(Result{job.ticket, std::move(r)});
+        }
+        app_.Wake();  // delivered in the next frame, which need not wait for its turn
     }
 }
 

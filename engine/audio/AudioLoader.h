@@ -5,7 +5,7 @@
 //   engine::AudioLoader loader(app);
 //   loader.Load(std::move(bytes), engine::AudioType::MPEG, "clip name", [](engine::DecodeResult r) {...});
 //
-// Open keeps a song encoded instead: the worker probes it (decodes it once, keeping nothing) and
+// Open keeps a song encoded instead: the worker probes it (see ProbeAudio: its length, without keeping samples) and
 // hands back a streamed clip that decodes as it plays, or the error a full decode would give.
 //
 // A request can be cancelled; a cancelled or outstanding request never calls back after the

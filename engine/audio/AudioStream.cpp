@@ -106,12 +106,92 @@ Mp3Reader::Status Mp3Reader::Next(std::span<const float>& audio) {
 
 // ---------------------------------------------------------------- probe
 
+namespace {
+
+// The bytes in memory as a seekable file for mpg123's own reader.
+struct MemoryFile {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+
+    static mpg123_ssize_t Read(void* self, void* out, size_t n) {
+        auto* f = static_cast<MemoryFile*>(self);
+        n = std::min(n, f->bytes.size() - f->at);
+        std::memcpy(out, f->bytes.data() + f->at, n);
+        f->at += n;
+        return static_cast<mpg123_ssize_t>(n);
+    }
+    static off_t Seek(void* self, off_t offset, int whence) {
+        auto* f = static_cast<MemoryFile*>(self);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(f->at) : static_cast<off_t>(f->bytes.size());
+        const off_t to = base + offset;
+        if (to < 0 || to > static_cast<off_t>(f->bytes.size())) return -1;
+        f->at = static_cast<size_t>(to);
+        return to;
+    }
+};
+
+struct QuickProbe {
+    long rate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+};
+
+// Without decoding the whole stream: its first frames decode, and the length its info frame
+// declares is the one a scan of every frame header finds (a whole, consistent stream; a full
+// decode gives exactly that). Anything else (no info frame, a cut or damaged stream, an error)
+// is left to the full decode, which finds the exact length or the exact error.
+bool ProbeQuickly(std::span<const uint8_t> bytes, QuickProbe& out) {
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    if (!h) return false;
+    MemoryFile file{bytes};
+    bool ok = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0) == MPG123_OK &&
+              mpg123_format_none(h) == MPG123_OK;
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; ok && i < rateCount; ++i)
+        ok = mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK;
+    ok = ok && mpg123_replace_reader_handle(h, &MemoryFile::Read, &MemoryFile::Seek, nullptr) == MPG123_OK &&
+         mpg123_open_handle(h, &file) == MPG123_OK;
+    int encoding = 0;
+    ok = ok && mpg123_getformat(h, &out.rate, &out.channels, &encoding) == MPG123_OK && out.rate > 0 && out.channels > 0;
+    // A few frames decode to audio.
+    size_t produced = 0;
+    for (int i = 0; ok && i < 16 && produced == 0; ++i) {
+        off_t frameNumber = 0;
+        unsigned char* data = nullptr;
+        size_t done = 0;
+        if (DecodeHook hook = g_decodeHook.load(std::memory_order_acquire)) hook();
+        int r = mpg123_decode_frame(h, &frameNumber, &data, &done);
+        if (r == MPG123_OK) produced += done;
+        else if (r != MPG123_NEW_FORMAT) ok = false;
+    }
+    ok = ok && produced > 0;
+    const off_t declared = ok ? mpg123_length(h) : 0;
+    ok = ok && declared > 0 && mpg123_scan(h) == MPG123_OK && mpg123_length(h) == declared;
+    long rate = 0;
+    int channels = 0;
+    ok = ok && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK && rate == out.rate && channels == out.channels;
+    out.frames = declared;
+    mpg123_delete(h);
+    return ok;
+}
+
+}  // namespace
+
 DecodeResult ProbeAudio(std::shared_ptr<const std::vector<uint8_t>> bytes, AudioType type, std::string name) {
     static const std::vector<uint8_t> none;
     const std::vector<uint8_t>& b = bytes ? *bytes : none;
     if (type == AudioType::Unknown) type = SniffAudioType(b);
     if (type != AudioType::MPEG) return DecodeAudio(b, type, std::move(name));
     DecodeResult result;
+    if (QuickProbe quick; !b.empty() && ProbeQuickly(b, quick)) {
+        result.clip = AudioClip::Streamed(std::move(name), static_cast<int>(quick.rate), quick.channels, quick.frames,
+                                          std::move(bytes), AudioType::MPEG);
+        return result;
+    }
     Mp3Reader reader(b);
     int64_t frames = 0;
     std::span<const float> audio;

@@ -61,9 +61,10 @@ private:
     std::string error_;
 };
 
-// Decodes the whole stream once without keeping the samples: a streamed clip of the exact length
-// a full decode gives, or the error a full decode gives. Formats other than MPEG audio are small
-// sounds here and are decoded whole.
+// A streamed clip of the exact length a full decode gives, or the error a full decode gives. A
+// whole stream with an info frame is probed quickly (its first frames decoded, every frame header
+// scanned, the declared length confirmed); any other is decoded once, keeping no samples. Formats
+// other than MPEG audio are small sounds here and are decoded whole.
 DecodeResult ProbeAudio(std::shared_ptr<const std::vector<uint8_t>> bytes, AudioType type, std::string name = {});
 
 // One playback of a streamed clip. Frames are counted from the start of the playback across loop

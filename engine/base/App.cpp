@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace engine {
@@ -13,7 +15,15 @@ std::vector<App*>& Alive() {
 }
 }  // namespace
 
-App::App() { Alive().push_back(this); }
+// What other threads touch: the wake flag and the waiters' wake functions, under one lock.
+struct App::Waking {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool flag = false;
+    std::vector<std::pair<int, std::function<void()>>> wakes;
+};
+
+App::App() : waking_(std::make_unique<Waking>()) { Alive().push_back(this); }
 
 App::~App() {
     while (!services_.empty()) {
@@ -98,7 +108,10 @@ int App::Run(double fps) {
     const auto start = clock::now();
     Pacing pacing;
     pacing.now = [start] { return std::chrono::duration<double>(clock::now() - start).count(); };
-    pacing.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    pacing.sleep = [this](double seconds) {
+        std::unique_lock lock(waking_->mutex);
+        waking_->woken.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return waking_->flag; });
+    };
     return Run(fps, pacing);
 }
 
@@ -110,8 +123,13 @@ int App::Run(double fps, const Pacing& pacing) {
         const double frameStart = pacing.now();
         const double dt = frameStart - last;
         last = frameStart;
+        {
+            std::lock_guard lock(waking_->mutex);
+            waking_->flag = false;  // from here on, a wake ends the wait after this frame
+        }
         Step(std::min(dt, 0.25));  // a long stall (debugger, suspended window) is not replayed
         if (quit_) break;
+        if (Woken()) continue;
         // Wait out the rest of the frame, but start the next one at once when a reply or other
         // outside work is ready: a chain of requests then moves at the speed of its replies while
         // idle frames stay paced.
@@ -127,14 +145,31 @@ int App::Run(double fps, const Pacing& pacing) {
     return exitCode_;
 }
 
-int App::AddFrameWaiter(FrameWaiter waiter) {
+int App::AddFrameWaiter(FrameWaiter waiter, std::function<void()> wake) {
     int id = nextHook_++;
     waiters_.emplace_back(id, std::move(waiter));
+    std::lock_guard lock(waking_->mutex);
+    waking_->wakes.emplace_back(id, std::move(wake));
     return id;
 }
 
 void App::RemoveFrameWaiter(int id) {
     std::erase_if(waiters_, [id](const auto& w) { return w.first == id; });
+    std::lock_guard lock(waking_->mutex);
+    std::erase_if(waking_->wakes, [id](const auto& w) { return w.first == id; });
+}
+
+void App::Wake() {
+    std::lock_guard lock(waking_->mutex);
+    waking_->flag = true;
+    // Only the newest waiter waits; its wake function is safe to call from any thread.
+    if (!waking_->wakes.empty() && waking_->wakes.back().second) waking_->wakes.back().second();
+    waking_->woken.notify_all();
+}
+
+bool App::Woken() const {
+    std::lock_guard lock(waking_->mutex);
+    return waking_->flag;
 }
 
 void App::Quit(int exitCode) {

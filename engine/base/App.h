@@ -88,9 +88,17 @@ public:
     // true as soon as something is ready for the next frame, or false (at once when it has
     // nothing to wait on) after which the loop sleeps out the rest of the frame. Only the newest
     // waiter is used. Returns an id for RemoveFrameWaiter.
+    // `wake`, when given, cuts the waiter's wait short from any thread (see Wake).
     using FrameWaiter = std::function<bool(double seconds)>;
-    int AddFrameWaiter(FrameWaiter waiter);
+    int AddFrameWaiter(FrameWaiter waiter, std::function<void()> wake = {});
     void RemoveFrameWaiter(int id);
+
+    // Any thread: work for the main thread is ready (a decoded clip, a queued callback), so the
+    // wait between frames ends and the next frame starts at once. A wake during a frame makes the
+    // wait after it end at once.
+    void Wake();
+    // Main thread: whether Wake was called since the current frame started.
+    bool Woken() const;
 
     template <class T>
     T& Get() {
@@ -119,6 +127,8 @@ private:
     double fixedAccumulator_ = 0;
     std::vector<Entry> hooks_[static_cast<int>(Phase::Count)];
     std::vector<std::pair<int, FrameWaiter>> waiters_;
+    struct Waking;
+    std::unique_ptr<Waking> waking_;
     int nextHook_ = 1;
     bool quit_ = false;
     bool inFrame_ = false;

@@ -234,6 +234,10 @@ private:
     bool CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color color);
     bool FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& src, const SDL_FRect& dest, const uint8_t mod[4]);
     void TrimCopyCache(size_t limit);
+    // Makes room for `bytes` more in the copy cache by dropping copies not used in this frame,
+    // least recently used first. False when this frame's copies alone leave no room: the copy is
+    // then drawn the plain way, rather than every frame dropping copies the next one makes again.
+    bool MakeCopyRoom(size_t bytes);
     void PrepareTarget(const Texture& texture);
     TexturePtr Wrap(SDL_Texture* t, int w, int h, TextureKind kind);
     bool Usable(const Texture* t) const;
@@ -271,6 +275,7 @@ private:
         SDL_Texture* texture = nullptr;
         size_t bytes = 0;
         uint64_t lastUse = 0;
+        uint64_t frame = 0;  // frame of its last use
     };
     std::map<CopyKey, CopyEntry> copyCache_;
     size_t copyCacheLimit_ = 16u << 20;  // the shipped pages need about 10 MB

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace engine::gfx {
@@ -71,6 +72,20 @@ void Renderer::TrimCopyCache(size_t limit) {
     }
 }
 
+bool Renderer::MakeCopyRoom(size_t bytes) {
+    while (copyCacheUsed_ + bytes > copyCacheLimit_) {
+        auto oldest = copyCache_.end();
+        for (auto it = copyCache_.begin(); it != copyCache_.end(); ++it)
+            if (it->second.frame != frameIndex_ && (oldest == copyCache_.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        if (oldest == copyCache_.end()) return false;
+        if (oldest->second.texture && *alive_) SDL_DestroyTexture(oldest->second.texture);
+        copyCacheUsed_ -= oldest->second.bytes;
+        copyCache_.erase(oldest);
+    }
+    return true;
+}
+
 namespace {
 constexpr long kMinCachedTintedArea = 128 * 128;
 }
@@ -105,6 +120,7 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
                 (uint32_t(mod[0]) << 24) | (uint32_t(mod[1]) << 16) | (uint32_t(mod[2]) << 8) | mod[3]};
     auto it = copyCache_.find(key);
     if (it == copyCache_.end()) {
+        if (!MakeCopyRoom(bytes)) return false;
         SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!copy) return false;
         // The copy holds what the scaled, tinted copy would blend (up to filtering): SDL
@@ -117,12 +133,12 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         if (rc == 0 && tinted) {
             // SDL's tinted stretch is its slowest copy: stretch plainly, then tint in place.
-            std::vector<uint8_t> px(bytes);
-            rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4);
+            std::unique_ptr<uint8_t[]> px(new uint8_t[bytes]);  // read over at once: no clearing first
+            rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.get(), w * 4);
             if (rc == 0) {
                 for (size_t i = 0; i < bytes; i += 4)
                     for (int k = 0; k < 4; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * mod[k] + 127) / 255);
-                rc = SDL_UpdateTexture(copy, nullptr, px.data(), w * 4);
+                rc = SDL_UpdateTexture(copy, nullptr, px.get(), w * 4);
             }
         }
         SDL_SetRenderTarget(renderer_, previous);
@@ -138,17 +154,11 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
         ++stats_.cacheMisses;
     }
     it->second.lastUse = ++copyUse_;
+    it->second.frame = frameIndex_;
     SDL_Rect r{static_cast<int>(d.x), static_cast<int>(d.y), w, h};
     if (SDL_RenderCopy(renderer_, it->second.texture, nullptr, &r) != 0) return false;
     ++stats_.drawCalls;
     ++stats_.cachedCopies;
-    if (copyCacheUsed_ > copyCacheLimit_) {
-        SDL_Texture* keep = it->second.texture;
-        it->second.lastUse = ~0ull;  // the copy just drawn stays
-        TrimCopyCache(copyCacheLimit_);
-        for (auto& [k, e] : copyCache_)
-            if (e.texture == keep) e.lastUse = copyUse_;
-    }
     return true;
 }
 

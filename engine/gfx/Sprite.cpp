@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 namespace engine::gfx {
 namespace {
@@ -51,38 +53,72 @@ SpriteLibrary::~SpriteLibrary() {
 
 SpriteLibrary* SpriteLibrary::Active() { return g_activeSprites; }
 
-void SpriteLibrary::DrawAheadInBackground() {
-    StopDrawingAhead();
+// The background threads' queue: sprites asked for soon first, then the rest in name order.
+struct SpriteLibrary::Ahead {
     struct Job {
         std::shared_ptr<SpriteSource> source;
         int width, height;
     };
-    auto jobs = std::make_shared<std::vector<Job>>();
+    std::mutex mutex;
+    std::deque<Job> soon;
+    std::vector<Job> jobs;
+    size_t next = 0;
+    std::unordered_set<const SpriteSource*> theirs;  // sprites without glyph layers
+    bool stop = false;
+
+    bool Take(Job& job) {
+        std::lock_guard lock(mutex);
+        if (stop) return false;
+        if (!soon.empty()) {
+            job = std::move(soon.front());
+            soon.pop_front();
+            return true;
+        }
+        if (next >= jobs.size()) return false;
+        job = jobs[next++];
+        return true;
+    }
+};
+
+void SpriteLibrary::DrawAheadInBackground() {
+    StopDrawingAhead();
+    auto ahead = std::make_shared<Ahead>();
     for (const auto& [name, s] : sprites_) {
         if (!s->pending) continue;
         bool glyphs = false;
         const json& description = s->pending->description;
         for (const json& layer : description["layers"])
             glyphs = glyphs || (layer.is_object() && layer.value("shape", "") == "glyph");
-        if (!glyphs) jobs->push_back({s->pending, s->width, s->height});
+        if (glyphs) continue;
+        ahead->jobs.push_back({s->pending, s->width, s->height});
+        ahead->theirs.insert(s->pending.get());
     }
-    if (jobs->empty()) return;
-    auto next = std::make_shared<std::atomic<size_t>>(0);
-    stopAhead_ = std::make_shared<std::atomic<bool>>(false);
+    if (ahead->jobs.empty()) return;
+    ahead_ = ahead;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    size_t threads = std::min<size_t>({jobs->size(), 4, cores > 1 ? cores - 1 : 1});
+    size_t threads = std::min<size_t>({ahead->jobs.size(), 4, cores > 1 ? cores - 1 : 1});
     for (size_t t = 0; t < threads; ++t)
-        aheadThreads_.emplace_back([jobs, next, stop = stopAhead_] {
-            for (size_t i = (*next)++; i < jobs->size() && !*stop; i = (*next)++)
-                DrawSource(*(*jobs)[i].source, (*jobs)[i].width, (*jobs)[i].height);
+        aheadThreads_.emplace_back([ahead] {
+            Ahead::Job job;
+            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height);  // a drawn one returns at once
         });
 }
 
+void SpriteLibrary::DrawSoon(const Sprite& sprite) {
+    if (!ahead_ || !sprite.pending) return;
+    std::lock_guard lock(ahead_->mutex);
+    if (ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
+    ahead_->soon.push_back({sprite.pending, sprite.width, sprite.height});
+}
+
 void SpriteLibrary::StopDrawingAhead() {
-    if (stopAhead_) *stopAhead_ = true;
+    if (ahead_) {
+        std::lock_guard lock(ahead_->mutex);
+        ahead_->stop = true;
+    }
     for (auto& t : aheadThreads_) t.join();
     aheadThreads_.clear();
-    stopAhead_.reset();
+    ahead_.reset();
 }
 
 void SpriteLibrary::ClearCache() {

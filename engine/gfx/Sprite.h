@@ -130,14 +130,19 @@ public:
     // Sprites with glyph layers are left to their first use (the font is the main thread's).
     // Stops (and waits for the sprite being drawn) when the library goes.
     void DrawAheadInBackground();
+    // Moves a sprite still waiting for the background threads to the front of their queue: an
+    // image that shows asks for its sprite when it is enabled, so the first frame finds the
+    // sprites it draws ready. Main thread; nothing happens when it is drawn or not theirs.
+    void DrawSoon(const Sprite& sprite);
 
 private:
+    struct Ahead;
     void StopDrawingAhead();
 
     Renderer* renderer_;
     FontLibrary* fonts_;
     std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites_;
-    std::shared_ptr<std::atomic<bool>> stopAhead_;
+    std::shared_ptr<Ahead> ahead_;
     std::vector<std::thread> aheadThreads_;
 };
 

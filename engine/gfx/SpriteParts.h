@@ -168,8 +168,9 @@ struct Reader {
     }
 };
 
-// One entry of "layers", checked; glyph layers take their mask from `fonts`.
-bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary* fonts, Layer& l);
+// One entry of "layers", checked; glyph layers take their mask from `fonts` when `paint` (a check
+// alone only opens the font: drawing every glyph of the bitmap fonts at load is most of a start).
+bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary* fonts, Layer& l, bool paint = true);
 
 }  // namespace sprite_detail
 

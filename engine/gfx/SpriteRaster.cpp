@@ -50,12 +50,23 @@ float SdPolygon(float px, float py, const std::vector<P>& v) {
     return inside ? -d : d;
 }
 
-P Rotate(P p, P c, float degrees) {
-    if (degrees == 0) return p;
-    float a = degrees * kPi / 180.0f, s = std::sin(a), co = std::cos(a);
-    float x = p.x - c.x, y = p.y - c.y;
-    return {c.x + x * co - y * s, c.y + x * s + y * co};
-}
+// A turn by some degrees about a centre, its sine and cosine worked out once.
+struct Turn {
+    explicit Turn(float degrees) : none(degrees == 0) {
+        float a = degrees * kPi / 180.0f;
+        s = std::sin(a);
+        co = std::cos(a);
+    }
+    P operator()(P p, P c) const {
+        if (none) return p;
+        float x = p.x - c.x, y = p.y - c.y;
+        return {c.x + x * co - y * s, c.y + x * s + y * co};
+    }
+    bool none;
+    float s = 0, co = 1;
+};
+
+P Rotate(P p, P c, float degrees) { return Turn(degrees)(p, c); }
 
 }  // namespace
 
@@ -107,9 +118,10 @@ float MaskAt(const Layer& l, float x, float y) {
 }
 
 // Signed distance of the layer's shape at a pixel centre (negative inside).
-float Distance(const Layer& l, float x, float y) {
+// `back` turns by -l.rotation (the pixel into the shape's own frame).
+float Distance(const Layer& l, const Turn& back, float x, float y) {
     P c{l.rect.x + l.rect.width / 2, l.rect.y + l.rect.height / 2};
-    P q = Rotate({x, y}, c, -l.rotation);
+    P q = back({x, y}, c);
     float d = 0;
     switch (l.shape) {
         case Shape::Rect: d = SdRoundRect(q.x, q.y, l.rect, 0); break;
@@ -223,10 +235,11 @@ void Paint_(Canvas& cv, const Layer& l) {
     stroke.Prepare(paintRect);
     int bx0, by0, bx1, by1;
     Bounds(l, cv.w, cv.h, bx0, by0, bx1, by1);
+    const Turn back(-l.rotation);
     for (int y = by0; y < by1; ++y) {
         for (int x = bx0; x < bx1; ++x) {
             float fx = static_cast<float>(x) + 0.5f - l.offset.x, fy = static_cast<float>(y) + 0.5f - l.offset.y;
-            float d = Distance(l, fx, fy);
+            float d = Distance(l, back, fx, fy);
             size_t i = static_cast<size_t>(y) * cv.w + x;
             float below = cv.px[i * 4 + 3];
             float cov = Coverage(d, l.blur) * l.opacity;
@@ -317,7 +330,7 @@ bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& er
         ++index;
         rd.where = "layer " + std::to_string(index);
         Layer l;
-        if (!ReadLayer(rd, lj, out.width, out.height, fonts, l)) return fail(rd.error);
+        if (!ReadLayer(rd, lj, out.width, out.height, fonts, l, paint)) return fail(rd.error);
         if (paint) Paint_(cv, l);
     }
     out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
@@ -341,7 +354,7 @@ void DrawSource(SpriteSource& source, int width, int height) {
     std::string error;
     if (BuildSprite(source.description, source.fonts, drawn, error, true)) {
         source.drawn = std::move(drawn.pixels);
-    } else {  // checked at load, so only a font gone since could get here
+    } else {  // checked at load but for the glyphs' coverage, drawn only now
         log::Error("sprites: {}: {}", source.label, error);
         source.drawn = Bitmap(width, height);
     }

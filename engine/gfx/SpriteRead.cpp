@@ -17,9 +17,12 @@ const char* kLayerKeys[] = {"shape", "rect", "inset", "radius", "thickness", "po
                             "text", "size", "bold", "fill", "stroke", "blur", "grow", "offset", "opacity", "clip",
                             "erase", "comment"};
 
+bool ReadGlyphMask(Reader& rd, TTF_Font* f, Layer& l);
+bool ReadPaint(Reader& rd, const json& j, Layer& l);
+
 }  // namespace
 
-bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary* fonts, Layer& l) {
+bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary* fonts, Layer& l, bool paint) {
     if (!j.is_object()) return rd.Fail("a layer must be an object, got " + j.dump());
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool known = false;
@@ -92,37 +95,57 @@ bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary*
             l.textSize = static_cast<int>(std::lround(j["size"].get<float>()));
         }
         if (!fonts) return rd.Fail("a glyph layer needs a font, and none is loaded");
-        TTF_Font* f = fonts->Get(l.textSize, l.bold);
-        if (!f) return rd.Fail("cannot open the font at size " + std::to_string(l.textSize));
-        SDL_Surface* s = TTF_RenderUTF8_Blended(f, l.text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (!s) return rd.Fail("cannot draw \"" + l.text + "\": " + TTF_GetError());
-        SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        if (!argb) return rd.Fail("cannot convert the glyph surface");
-        // Centre the covered pixels (not the line box) in the rect.
-        SDL_LockSurface(argb);
-        int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
-        auto alpha = [&](int x, int y) {
-            return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x] >> 24);
-        };
-        for (int y = 0; y < argb->h; ++y)
-            for (int x = 0; x < argb->w; ++x)
-                if (alpha(x, y)) { x0 = std::min(x0, x); x1 = std::max(x1, x); y0 = std::min(y0, y); y1 = std::max(y1, y); }
-        if (x1 < x0) {
-            SDL_UnlockSurface(argb);
-            SDL_FreeSurface(argb);
-            return rd.Fail("the font draws nothing for \"" + l.text + "\"");
+        if (!paint) {
+            // Only white space draws nothing at all; the font at this size is opened and the
+            // glyphs drawn with the picture (most glyph sizes of the bitmap fonts are never used).
+            if (l.text.find_first_not_of(" \t\n\r") == std::string::npos)
+                return rd.Fail("the font draws nothing for \"" + l.text + "\"");
+        } else {
+            TTF_Font* f = fonts->Get(l.textSize, l.bold);
+            if (!f) return rd.Fail("cannot open the font at size " + std::to_string(l.textSize));
+            if (!ReadGlyphMask(rd, f, l)) return false;
         }
-        l.maskW = x1 - x0 + 1;
-        l.maskH = y1 - y0 + 1;
-        l.mask.resize(static_cast<size_t>(l.maskW) * l.maskH);
-        for (int y = 0; y < l.maskH; ++y)
-            for (int x = 0; x < l.maskW; ++x) l.mask[static_cast<size_t>(y) * l.maskW + x] = alpha(x0 + x, y0 + y);
+    }
+    return ReadPaint(rd, j, l);
+}
+
+namespace {
+
+// The glyphs' coverage, centred in the layer's rect.
+bool ReadGlyphMask(Reader& rd, TTF_Font* f, Layer& l) {
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, l.text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return rd.Fail("cannot draw \"" + l.text + "\": " + TTF_GetError());
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    if (!argb) return rd.Fail("cannot convert the glyph surface");
+    // Centre the covered pixels (not the line box) in the rect.
+    SDL_LockSurface(argb);
+    int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
+    auto alpha = [&](int x, int y) {
+        return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch)[x] >> 24);
+    };
+    for (int y = 0; y < argb->h; ++y)
+        for (int x = 0; x < argb->w; ++x)
+            if (alpha(x, y)) { x0 = std::min(x0, x); x1 = std::max(x1, x); y0 = std::min(y0, y); y1 = std::max(y1, y); }
+    if (x1 < x0) {
         SDL_UnlockSurface(argb);
         SDL_FreeSurface(argb);
-        l.maskX = l.rect.x + (l.rect.width - static_cast<float>(l.maskW)) / 2;
-        l.maskY = l.rect.y + (l.rect.height - static_cast<float>(l.maskH)) / 2;
+        return rd.Fail("the font draws nothing for \"" + l.text + "\"");
     }
+    l.maskW = x1 - x0 + 1;
+    l.maskH = y1 - y0 + 1;
+    l.mask.resize(static_cast<size_t>(l.maskW) * l.maskH);
+    for (int y = 0; y < l.maskH; ++y)
+        for (int x = 0; x < l.maskW; ++x) l.mask[static_cast<size_t>(y) * l.maskW + x] = alpha(x0 + x, y0 + y);
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
+    l.maskX = l.rect.x + (l.rect.width - static_cast<float>(l.maskW)) / 2;
+    l.maskY = l.rect.y + (l.rect.height - static_cast<float>(l.maskH)) / 2;
+    return true;
+}
+
+// "fill", "stroke" and "opacity".
+bool ReadPaint(Reader& rd, const json& j, Layer& l) {
     if (j.contains("fill")) {
         if (j["fill"].is_null()) l.hasFill = false;
         else if (!rd.PaintValue(j["fill"], l.fill, "fill")) return false;
@@ -139,5 +162,7 @@ bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary*
     if (l.opacity < 0 || l.opacity > 1) return rd.Fail("\"opacity\" must be between 0 and 1");
     return true;
 }
+
+}  // namespace
 
 }  // namespace engine::gfx::sprite_detail

@@ -1,6 +1,7 @@
 #include "engine/gui/CanvasRenderer.h"
 
 #include "engine/gui/Graphic.h"
+#include "engine/gui/Image.h"
 #include "engine/scene/Element.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ void CanvasRenderer::Draw(gfx::Renderer& renderer, const CanvasScaler& scaler, c
     indices_.clear();
     commands_.clear();
     clips_.assign(1, renderer.CurrentClip());
+    cover_ = nullptr;
+    if (renderer.FastPaths())
+        for (Element* root : roots)
+            if (root) FindScreenCover(scaler, root, 1.0f, false);
+    beforeCover_ = cover_ != nullptr;
     for (Element* root : roots)
         if (root) Walk(scaler, root, 1.0f);
     if (renderer.FastPaths()) HideCovered();
@@ -33,6 +39,9 @@ void CanvasRenderer::DrawTree(gfx::Renderer& renderer, const CanvasScaler& scale
     indices_.clear();
     commands_.clear();
     clips_.assign(1, renderer.CurrentClip());
+    cover_ = nullptr;
+    if (root && renderer.FastPaths()) FindScreenCover(scaler, root, CanvasGroup::AlphaOf(root->Parent()), false);
+    beforeCover_ = cover_ != nullptr;
     if (root) Walk(scaler, root, CanvasGroup::AlphaOf(root->Parent()));
     if (renderer.FastPaths()) HideCovered();
     Play(renderer);
@@ -48,6 +57,13 @@ void CanvasRenderer::Walk(const CanvasScaler& s, Element* e, float alpha) {
     for (const auto& c : comps) {
         auto* g = dynamic_cast<Graphic*>(c.get());
         if (!g || !g->Enabled() || g->IsDestroyed()) continue;
+        if (beforeCover_) {
+            if (g != cover_) {
+                ++stats_.hidden;  // under the screen's cover: not even its mesh is needed
+                continue;
+            }
+            beforeCover_ = false;
+        }
         const VertexHelper& mesh = g->Mesh();
         const auto& textures = g->textures_;
         if (mesh.currentIndexCount() == 0) continue;
@@ -111,6 +127,61 @@ void CanvasRenderer::Walk(const CanvasScaler& s, Element* e, float alpha) {
         commands_.push_back(pop);
         clips_.pop_back();
     }
+}
+
+void CanvasRenderer::FindScreenCover(const CanvasScaler& s, Element* e, float alpha, bool masked) {
+    // The same elements, groups and graphics as Walk, in the same order.
+    if (!e->ActiveSelf() || e->IsDestroyed()) return;
+    if (auto* group = e->GetComponent<CanvasGroup>(); group && group->Enabled()) {
+        alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
+        if (alpha <= 0) return;
+    }
+    for (const auto& c : e->Components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->Enabled() || g->IsDestroyed()) continue;
+        if (!masked && CoversScreen(s, *g, alpha)) cover_ = g;
+    }
+    if (auto* mask = e->GetComponent<RectMask>(); mask && mask->Enabled()) masked = true;
+    for (size_t i = 0; i < e->ChildCount(); ++i)
+        if (Element* child = e->GetChild(i)) FindScreenCover(s, child, alpha, masked);
+}
+
+bool CanvasRenderer::CoversScreen(const CanvasScaler& s, const Graphic& g, float alpha) const {
+    // Cheap tests first: a plain image whose rect reaches past every edge of the target.
+    auto* image = dynamic_cast<const Image*>(&g);
+    if (!image || image->type() != Image::ImageType::Simple || image->preserveAspect()) return false;
+    if (g.color().a * g.Tint().a * alpha < 254.5f / 255.0f) return false;
+    const Rect& target = clips_.front();
+    Vector2 corners[4];
+    g.element()->WorldCorners(corners);
+    for (Vector2& c : corners) c = s.CanvasToScreen(c);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const Vector2& c : corners) {
+        x0 = std::min(x0, c.x); x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y); y1 = std::max(y1, c.y);
+    }
+    if (x0 > target.xMin() || y0 > target.yMin() || x1 < target.xMax() || y1 < target.yMax()) return false;
+    // Then what it really draws: one axis-aligned quad of opaque colour over an opaque texture.
+    const gfx::Texture* texture = image->MainTexture();  // none: plain colour
+    if (texture && !texture->Opaque()) return false;
+    const VertexHelper& mesh = const_cast<Graphic&>(g).Mesh();
+    if (mesh.Indices().size() != 6 || mesh.Vertices().size() != 4) return false;
+    Element::Affine world = g.element()->WorldMatrix();
+    Color tint = g.Tint();
+    tint.a *= alpha;
+    x0 = y0 = 1e30f;
+    x1 = y1 = -1e30f;
+    std::vector<Vector2> points;
+    for (const auto& v : mesh.Vertices()) {
+        if ((v.color * tint).a < 254.5f / 255.0f) return false;
+        Vector2 p = s.CanvasToScreen(world.Apply({v.position.x, v.position.y}));
+        points.push_back(p);
+        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+    }
+    for (const Vector2& p : points)
+        if ((p.x != x0 && p.x != x1) || (p.y != y0 && p.y != y1)) return false;
+    return x0 <= target.xMin() && y0 <= target.yMin() && x1 >= target.xMax() && y1 >= target.yMax();
 }
 
 void CanvasRenderer::Record(const gfx::Texture* texture, size_t firstVertex, size_t vertexCount, std::span<const int> indices) {

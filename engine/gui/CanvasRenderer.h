@@ -8,7 +8,9 @@
 // software renderer (Renderer::FastPaths) a draw that an opaque, axis-aligned rectangle drawn
 // later covers completely is left out: its pixels would all be overwritten. A cover whose edges
 // fall on whole pixels (a page background, say) also hides what lies exactly within its edges,
-// however either of them is rounded.
+// however either of them is rounded. An opaque image that covers the whole target is found
+// before recording: nothing drawn before it is recorded at all (its meshes, texts and sprites are
+// not even built until they show).
 #include "engine/gfx/Renderer.h"
 #include "engine/gui/CanvasScaler.h"
 
@@ -19,6 +21,8 @@ class Element;
 }
 
 namespace engine::gui {
+
+class Graphic;
 
 struct DrawStats {
     int graphics = 0;  // graphics drawn
@@ -49,6 +53,9 @@ private:
     };
 
     void Walk(const CanvasScaler& s, Element* e, float alpha);
+    // The last graphic in drawing order that covers the whole target with opaque pixels, if any.
+    void FindScreenCover(const CanvasScaler& s, Element* e, float alpha, bool masked);
+    bool CoversScreen(const CanvasScaler& s, const Graphic& g, float alpha) const;
     void Record(const gfx::Texture* texture, size_t firstVertex, size_t vertexCount, std::span<const int> indices);
     void HideCovered();
     void Play(gfx::Renderer& r);
@@ -57,6 +64,8 @@ private:
     std::vector<int> indices_;
     std::vector<Command> commands_;
     std::vector<Rect> clips_;  // while recording: the clip in force (screen pixels)
+    const Graphic* cover_ = nullptr;  // graphics before it are not recorded (software renderer)
+    bool beforeCover_ = false;
     DrawStats stats_;
 };
 

@@ -1,5 +1,8 @@
 #include "engine/gui/Image.h"
 
+#include "engine/gfx/Sprite.h"
+#include "engine/scene/Element.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +59,14 @@ void Image::SetSprite(const gfx::Sprite* s) {
     if (sprite_ == s) return;
     sprite_ = s;
     SetLayoutDirty();
+    if (sprite_ && Enabled() && element() && element()->ActiveInHierarchy())
+        if (auto* library = gfx::SpriteLibrary::Active()) library->DrawSoon(*sprite_);
+}
+
+void Image::OnEnable() {
+    Graphic::OnEnable();
+    if (sprite_)
+        if (auto* library = gfx::SpriteLibrary::Active()) library->DrawSoon(*sprite_);
 }
 void Image::SetType(ImageType t) { if (type_ != t) { type_ = t; SetLayoutDirty(); } }
 void Image::SetFillMethod(FillMethod m) { if (fillMethod_ != m) { fillMethod_ = m; SetVerticesDirty(); } }

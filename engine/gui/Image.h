@@ -62,6 +62,8 @@ public:
 
 protected:
     void OnPopulateMesh(VertexHelper& vh, std::vector<const gfx::Texture*>& textures) override;
+    // A showing image wants its sprite's picture soon (drawn ahead, before the frame needs it).
+    void OnEnable() override;
 
 private:
     Rect DrawingRect() const;

@@ -391,7 +391,8 @@ HttpClient::HttpClient(App& app, ClientOptions options) : impl_(std::make_unique
     impl_->options = std::move(options);
     impl_->multi = curl_multi_init();
     hook_ = app_.AddHook(Phase::Http, [this] { Update(); });
-    waiter_ = app_.AddFrameWaiter([this](double seconds) { return WaitForCompletion(seconds); });
+    waiter_ = app_.AddFrameWaiter([this](double seconds) { return WaitForCompletion(seconds); },
+                                  [multi = impl_->multi] { curl_multi_wakeup(multi); });
     previous_ = g_current;
     g_current = this;
 }
@@ -477,6 +478,7 @@ bool HttpClient::WaitForCompletion(double seconds) {
         if (left <= 0) return false;
         int numfds = 0;
         curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(left), &numfds);
+        if (app_.Woken()) return true;  // other work for the main thread (App::Wake)
     }
 }
 

@@ -24,4 +24,11 @@ private:
     std::string path_;
 };
 
+// Where a test saves a picture that is only there for a look: the folder TQ_SHOTS names when it
+// is set, else the test's own temporary folder (never the working or the build folder).
+inline std::string ShotsFolder(const TempDir& own) {
+    const char* dir = std::getenv("TQ_SHOTS");
+    return dir && *dir ? std::string(dir) : own.Path();
+}
+
 }  // namespace tq_test_support

@@ -342,6 +342,34 @@ TEST_F(StreamThreads, NothingIsDecodedOnTheMainThread) {
     EXPECT_EQ(DecodeWatch::threads.count(std::this_thread::get_id()), 0u);
 }
 
+// A whole stream with its info frame is probed from a few frames and its frame headers; a cut one
+// (the info frame declares more than there is) is decoded whole. Both get the length a full
+// decode gives.
+TEST_F(StreamThreads, AWholeStreamIsProbedWithoutDecodingItAll) {
+    const auto whole = Song(44100, 3.0);
+    auto cut = std::make_shared<const std::vector<uint8_t>>(whole->begin(), whole->begin() + static_cast<long>(whole->size() * 2 / 3));
+    struct Case {
+        const char* what;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        bool quick;
+    };
+    for (const Case& c : {Case{"whole", whole, true}, Case{"cut", cut, false}}) {
+        SCOPED_TRACE(c.what);
+        const auto decoded = DecodeMp3(*c.bytes);
+        ASSERT_TRUE(decoded) << decoded.error;
+        DecodeWatch::Reset();
+        auto probed = ProbeAudio(c.bytes, AudioType::MPEG, "song");
+        ASSERT_TRUE(probed) << probed.error;
+        EXPECT_EQ(probed.clip->samples(), decoded.clip->samples());
+        EXPECT_EQ(probed.clip->frequency(), decoded.clip->frequency());
+        EXPECT_EQ(probed.clip->channels(), decoded.clip->channels());
+        std::lock_guard lock(DecodeWatch::mutex);
+        const int frames = static_cast<int>(decoded.clip->samples() / 1152);
+        if (c.quick) EXPECT_LT(DecodeWatch::calls, 20) << "of " << frames << " frames";
+        else EXPECT_GT(DecodeWatch::calls, frames / 2);
+    }
+}
+
 TEST_F(StreamThreads, TheMixerPlaysSilenceWhileTheDecoderIsBehindAndNeverWaits) {
     auto bytes = Song(48000, 1.0);
     auto clip = Streamed(bytes);

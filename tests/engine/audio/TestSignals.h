@@ -1,5 +1,7 @@
 #pragma once
 // Signals and MP3 files made by the tests themselves.
+#include "tests/support/TempDir.h"
+
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -60,10 +62,10 @@ inline std::vector<uint8_t> EncodeMp3(const std::vector<float>& stereo, int rate
     return out;
 }
 
+// A file in the test program's own temporary folder, removed when the program ends.
 inline std::filesystem::path TempFile(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tq_audio_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    static const tq_test_support::TempDir dir("tq-audio");
+    return std::filesystem::path(dir.Path()) / name;
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 using engine::App;
@@ -125,6 +126,52 @@ TEST(AppPacingTest, OnlyTheNewestWaiterIsUsedAndARemovedOneIsNot) {
     again.Run();
     EXPECT_EQ(kept, 2);
     EXPECT_EQ(removed, 0);
+}
+
+// Work handed over by another thread during a frame (a decoded clip): the next frame starts at
+// once instead of after the frame's wait.
+TEST(AppPacingTest, AWakeFromAnotherThreadDuringAFrameSkipsTheWaitAfterIt) {
+    PacedLoop loop(4);
+    loop.AddWaiter({}, 0);
+    loop.app.AddHook(Phase::Update, [&] {
+        if (loop.app.CurrentFrame() != 1) return;
+        std::thread worker([&] { loop.app.Wake(); });
+        worker.join();
+    });
+    loop.Run();
+    ASSERT_EQ(loop.deltas.size(), 4u);
+    EXPECT_NEAR(loop.deltas[1], kFrame, 1e-9);
+    EXPECT_NEAR(loop.deltas[2], 0.004, 1e-9) << "frame 2 starts as soon as frame 1 is over";
+    EXPECT_NEAR(loop.deltas[3], kFrame, 1e-9) << "the wake is used up: frame 2 waits again";
+    EXPECT_EQ(loop.waits.size(), 2u);  // after frames 0 and 2
+    EXPECT_TRUE(loop.sleeps.empty());
+}
+
+// A wake while the newest waiter waits reaches that waiter's wake function (HttpClient's cuts
+// curl's poll short), and only that one.
+TEST(AppPacingTest, AWakeWhileWaitingCallsTheNewestWaitersWakeFunction) {
+    PacedLoop loop(3);
+    int olderWakes = 0, newerWakes = 0;
+    loop.app.AddFrameWaiter([](double) { return false; }, [&] { ++olderWakes; });
+    loop.app.AddFrameWaiter(
+        [&](double s) {
+            if (loop.app.GetTime().frameCount - 1 != 0) {
+                loop.now += s;
+                return false;
+            }
+            std::thread worker([&] { loop.app.Wake(); });  // arrives during the wait
+            worker.join();
+            EXPECT_TRUE(loop.app.Woken());
+            loop.now += 0.001;
+            return newerWakes > 0;
+        },
+        [&] { ++newerWakes; });
+    loop.Run();
+    EXPECT_EQ(newerWakes, 1);
+    EXPECT_EQ(olderWakes, 0);
+    ASSERT_EQ(loop.deltas.size(), 3u);
+    EXPECT_NEAR(loop.deltas[1], 0.004 + 0.001, 1e-9);
+    EXPECT_FALSE(loop.app.Woken());  // cleared when frame 1 started
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -50,8 +51,8 @@ TEST_F(LogTest, TheMaskSelectsLevelsAndTheSwitchSilencesAll) {
 }
 
 TEST_F(LogTest, TheLogFileLivesInTheDataFolderAndHoldsUtf8) {
-    const fs::path dir = fs::temp_directory_path() / ("tq-log-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    tq_test_support::TempDir own("tq-log");
+    const fs::path dir = own.Path();
     engine::SetDataDir((dir / "data").string());
     ASSERT_TRUE(engine::Logger::OpenFileInDataDir("game.log"));
     EXPECT_EQ(engine::Logger::FilePath(), (dir / "data" / "game.log").string());
@@ -66,7 +67,6 @@ TEST_F(LogTest, TheLogFileLivesInTheDataFolderAndHoldsUtf8) {
     EXPECT_NE(text.str().find("玩家头像地址 http://example.invalid/a.png"), std::string::npos);
     EXPECT_NE(text.str().find("[warning]"), std::string::npos);
     EXPECT_EQ(text.str().find("filtered out"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 TEST_F(LogTest, TheDataFolderFollowsXdgRules) {

@@ -137,7 +137,7 @@ TEST(Draw, QuizScreenFromShippedSprites) {
     }
     DrawSprite(*r, S("badge_dot"), {94 + 187.5f * 2 + 14, 1236, 22, 22});
     r->EndFrame();
-    ASSERT_TRUE(r->SavePNG("quiz-screen.png", &error)) << error;
+    ASSERT_TRUE(r->SavePNG((TempDir("draw-quiz") / "quiz-screen.png").string(), &error)) << error;
 
     Bitmap b = r->ReadPixels();
     EXPECT_GT(B(b.At(375, 1180)), R(b.At(375, 1180)));   // blue towards the bottom
@@ -174,7 +174,7 @@ TEST(Draw, PopupOverMask) {
     DrawText(*r, atlas, "立即领取", {375 - w / 2, 864}, 36, Color{0.55f, 0.23f, 0.02f, 1}, true);
     DrawSprite(*r, S("button_close"), {339, 1040, 72, 72});
     r->EndFrame();
-    ASSERT_TRUE(r->SavePNG("popup.png", &error)) << error;
+    ASSERT_TRUE(r->SavePNG((TempDir("draw-popup") / "popup.png").string(), &error)) << error;
     Bitmap b = r->ReadPixels();
     EXPECT_LT(R(b.At(20, 1300)) + G(b.At(20, 1300)) + B(b.At(20, 1300)), 3 * 120);  // dimmed
     EXPECT_GT(G(b.At(120, 980)), 230);                                              // panel is light

@@ -84,10 +84,24 @@ TEST(FastPath, CopyCacheStaysWithinItsBound) {
         r->DrawTexture(*tex, {0, 0, 200.0f - static_cast<float>(i), 200});
         EXPECT_LE(r->CopyCacheUsed(), limit);
     }
-    EXPECT_EQ(r->Stats().cachedCopies, 6);
+    // Two fit; the frame's own copies are not dropped for the others, which are drawn the plain
+    // way (else every frame of a scene that needs more would make all its copies again).
+    EXPECT_EQ(r->Stats().cachedCopies, 2);
+    EXPECT_EQ(r->Stats().cacheMisses, 2);
     // A copy larger than half the bound is never kept: drawn the plain way.
     r->DrawTexture(*tex, {0, 0, 400, 400});
-    EXPECT_EQ(r->Stats().cachedCopies, 6);
+    EXPECT_EQ(r->Stats().cachedCopies, 2);
+    r->EndFrame();
+    // The next frame finds the two kept; a new one takes the place of the least recently used.
+    r->BeginFrame();
+    r->DrawTexture(*tex, {0, 0, 199, 200});
+    EXPECT_EQ(r->Stats().cacheMisses, 0);
+    r->DrawTexture(*tex, {0, 0, 195, 200});
+    EXPECT_EQ(r->Stats().cacheMisses, 1);
+    EXPECT_EQ(r->Stats().cachedCopies, 2);
+    EXPECT_LE(r->CopyCacheUsed(), limit);
+    r->DrawTexture(*tex, {0, 0, 200, 200});  // the one dropped: no room left in this frame
+    EXPECT_EQ(r->Stats().cachedCopies, 2);
     r->EndFrame();
     // New pixels in the texture: the copies made from the old ones are not used.
     r->BeginFrame();

@@ -158,6 +158,20 @@ TEST(Sprite, GlyphLayerWithoutFontIsAnError) {
     EXPECT_NE(error.find("f.json: sprite \"x\": layer 1: a glyph layer needs a font"), std::string::npos) << error;
 }
 
+// Glyphs are drawn with the picture, not at load; a text that cannot draw anything still fails the load.
+TEST(Sprite, GlyphLayerOfWhiteSpaceIsAnErrorAtLoad) {
+    auto fonts = Fonts();
+    SpriteLibrary lib(nullptr, fonts.get());
+    std::string error;
+    EXPECT_FALSE(lib.LoadText(R"({"sprites": [{"name": "x", "size": [8, 8], "layers": [{"shape": "glyph", "text": "  "}]}]})", "f.json", &error));
+    EXPECT_NE(error.find("f.json: sprite \"x\": layer 1: the font draws nothing for \"  \""), std::string::npos) << error;
+    ASSERT_TRUE(lib.LoadText(R"({"sprites": [{"name": "y", "size": [48, 48], "layers": [{"shape": "glyph", "text": "乐", "size": 40}]}]})", "g.json", &error)) << error;
+    int inked = 0;
+    const Bitmap& pixels = lib.Find("y")->Pixels();
+    for (size_t i = 3; i < pixels.pixels.size(); i += 4) inked += pixels.pixels[i] > 128 ? 1 : 0;
+    EXPECT_GT(inked, 50);
+}
+
 TEST(Sprite, LibraryLooksUpByNameAndRejectsDuplicatesAcrossFiles) {
     auto r = Renderer::CreateOffscreen(16, 16);
     SpriteLibrary lib(r.get(), nullptr);
@@ -225,10 +239,10 @@ TEST(Sprite, ShippedSpritesLoad) {
         for (size_t i = 3; i < pixels.pixels.size() && !visible; i += 4) visible = pixels.pixels[i] > 0;
         EXPECT_TRUE(visible) << name << " draws nothing";
     }
-    // The sheet of every sprite goes next to the test program (the build folder) for a look.
+    // The sheet of every sprite goes to the test program's temporary folder.
     Bitmap sheet = lib.ContactSheet();
     EXPECT_GT(sheet.width, 0);
-    ASSERT_TRUE(sheet.SavePNG("sprite-sheet.png", &error)) << error;
+    ASSERT_TRUE(sheet.SavePNG((TempDir("sprite-sheet") / "sprite-sheet.png").string(), &error)) << error;
 }
 
 }  // namespace
@@ -270,6 +284,30 @@ TEST(Sprite, DrawingAheadGivesTheSamePictures) {
                 ASSERT_TRUE(RasteriseSprite(d, nullptr, direct, error)) << error;
             }
         EXPECT_EQ(ahead.Find(name)->Pixels().pixels, direct.pixels.pixels) << name;
+    }
+}
+
+// Sprites asked for soon (an image that shows) jump the background queue; asking again, asking
+// for one already drawn, or asking a library that draws nothing ahead changes no picture.
+TEST(Sprite, SpritesAskedForSoonGetTheSamePictures) {
+    std::string text = R"({"sprites": [)";
+    for (int i = 0; i < 40; ++i)
+        text += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "size": [96, 96], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
+                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
+    text += "]}";
+    SpriteLibrary::ClearCache();
+    SpriteLibrary idle(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(idle.LoadText(text, "idle.json", &error)) << error;
+    idle.DrawSoon(*idle.Find("s39"));  // nothing drawn ahead: it is drawn on first use
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, nullptr);
+    ASSERT_TRUE(ahead.LoadText(text, "ahead.json", &error)) << error;
+    ahead.DrawAheadInBackground();
+    for (const char* name : {"s39", "s38", "s39", "s20"}) ahead.DrawSoon(*ahead.Find(name));
+    for (const char* name : {"s39", "s20", "s0"}) {
+        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, idle.Find(name)->Pixels().pixels) << name;
+        ahead.DrawSoon(*ahead.Find(name));  // drawn: nothing to do
     }
 }
 

@@ -128,8 +128,9 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
             Difference d = Compare(reference, *shot);
             EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
             if (d.over > 0) {
-                reference.SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_reference.png");
-                shot->SavePNG(std::string(TQ_GUI_OUTPUT) + "/fastpath_" + name + "_fast.png");
+                const std::string dir = tq_test_support::ShotsFolder(content);
+                reference.SavePNG(dir + "/fastpath_" + name + "_reference.png");
+                shot->SavePNG(dir + "/fastpath_" + name + "_fast.png");
             }
         }
         engine::DestroyImmediate(root);
@@ -186,6 +187,62 @@ TEST_F(FastPathPixelTest, PageUnderAnOpaquePageBackgroundIsLeftOut) {
         EXPECT_GE(hidden, c.hiddenAtLeast);
         EXPECT_LE(hidden, c.hiddenAtMost);
         Difference d = Compare(reference, fast);
+        EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
+        engine::DestroyImmediate(root);
+        app.Step(1.0 / 60);
+    }
+}
+
+// An opaque image over the whole screen (a loading screen, a full-screen page): what lies below it
+// is not even built (no mesh, no text layout, no sprite drawn) until the cover goes, and both
+// pictures, with and without the cover, are the ones drawn the plain way. A cover that lets
+// anything through (translucent, or smaller than the screen) leaves everything to be built.
+TEST_F(FastPathPixelTest, WhatAnOpaqueScreenCoverHidesIsNotBuilt) {
+    struct Case {
+        const char* name;
+        const char* coverColour;
+        json coverSize;
+        bool skipsBelow;
+    };
+    const Case cases[] = {
+        {"opaque over the whole screen", "#FFFFFFFF", {0, 0}, true},
+        {"translucent", "#FFFFFFF0", {0, 0}, false},
+        {"a pixel short of the screen", "#FFFFFFFF", {0, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json stretched = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}, {"anchoredPosition", {0, 0}}};
+        const json middle = {{"anchorMin", {0.5, 0.5}}, {"anchorMax", {0.5, 0.5}}, {"sizeDelta", {500, 200}}, {"anchoredPosition", {0, 0}}};
+        json image = {{"name", "Picture"}, {"rect", middle},
+                      {"components", json::array({{{"type", "Image"}, {"sprite", "glow"}, {"color", "#FFB84AC0"}}})}};
+        json text = {{"name", "Label"}, {"rect", middle},
+                     {"components", json::array({{{"type", "Text"}, {"text", "下面的字"}, {"fontSize", 60}, {"color", "#FFFFFFFF"}}})}};
+        json cover = {{"name", "Cover"},
+                      {"rect", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", c.coverSize}, {"anchoredPosition", {0, 0}}}},
+                      {"components", json::array({{{"type", "Image"}, {"sprite", "bg_quiz"}, {"color", c.coverColour}}})}};
+        json scene = {{"name", "Covered"}, {"rect", stretched}, {"components", json::array()},
+                      {"children", json::array({image, text, cover})}};
+        SceneLoad load = SceneFiles::Parse(scene, "Covered");
+        ASSERT_TRUE(load) << load.error;
+        Element* root = scenes->ActiveScene().AddRoot(std::move(load.root));
+
+        renderer->SetFastPaths(true);
+        gfx::Bitmap fast = Frame();
+        const gui::DrawStats stats = gui->Drawer().Stats();
+        EXPECT_EQ(stats.graphics, c.skipsBelow ? 1 : 3);
+        if (c.skipsBelow) EXPECT_EQ(stats.hidden, 2);
+        renderer->SetFastPaths(false);
+        gfx::Bitmap reference = Frame();
+        Difference d = Compare(reference, fast);
+        EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
+
+        // The cover goes: what it hid is built and drawn as it would have been all along.
+        root->Find("Cover")->SetActive(false);
+        reference = Frame();
+        renderer->SetFastPaths(true);
+        fast = Frame();
+        EXPECT_EQ(gui->Drawer().Stats().graphics, 2);
+        d = Compare(reference, fast);
         EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
         engine::DestroyImmediate(root);
         app.Step(1.0 / 60);

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include "engine/base/Log.h"
 #include "engine/gui/InputField.h"
@@ -386,7 +387,8 @@ TEST_F(CaretTest, CaretShowsAfterTheTextAndBlinks) {
     Vector2 screen = gui->Scaler().CanvasToScreen(text->element()->LocalToWorld(local));
     auto pixel = [&] { return renderer->ReadPixels().ColorAt(static_cast<int>(screen.x), static_cast<int>(screen.y)); };
     EXPECT_LT(pixel().r, 0.4f) << "the caret is drawn";
-    ASSERT_TRUE(renderer->SavePNG(std::string(TQ_GUI_OUTPUT) + "/gui_input.png"));
+    tq_test_support::TempDir shots("tq-gui-input");
+    ASSERT_TRUE(renderer->SavePNG(tq_test_support::ShotsFolder(shots) + "/gui_input.png"));
     app.Advance(0.7);  // the off half of a blink
     EXPECT_GT(pixel().r, 0.9f) << "the caret blinks";
     gui->Events().KeyDown(SDLK_LEFT);  // a key shows it again at once, one character back

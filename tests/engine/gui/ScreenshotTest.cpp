@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include "engine/gui/Image.h"
 #include "engine/gui/Text.h"
@@ -23,7 +24,8 @@ TEST_F(ScreenshotTest, PageRendersSlicedFilledRichTextAndMaskedChild) {
     Element* page = Load("Shot");
     ASSERT_NE(page, nullptr);
     std::string error;
-    std::string path = std::string(TQ_GUI_OUTPUT) + "/gui_screenshot.png";
+    tq_test_support::TempDir shots("tq-gui-shot");
+    std::string path = tq_test_support::ShotsFolder(shots) + "/gui_screenshot.png";
     ASSERT_TRUE(renderer->SavePNG(path, &error)) << error;
     gfx::Bitmap shot = renderer->ReadPixels();
     ASSERT_EQ(shot.width, 750);

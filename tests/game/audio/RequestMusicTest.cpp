@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioStream.h"
 #include "engine/net/Http.h"
+#include "tests/support/RefusingPort.h"
 #include "game/audio/AudioClipManager.h"
 
 #include <algorithm>
@@ -285,13 +286,14 @@ TEST_F(RequestMusicTest, NotModifiedDecodesLikeOk) {
     };
     const std::vector<Case> cases = {{200, true}, {304, true}, {404, false}, {500, false}, {206, false}};
     int level = 1;
+    tq_test_support::RefusingPort noSongServer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         engine::net::Completion done;
         done.response = engine::net::Response{c.status, {}, song};
         m->loadingLevel.push_back(level);
         // No song server runs: a failure's retry finds nobody (that is the next test's business).
-        Configuration::Instance().SongServerAddr = "http://127.0.0.1:1";
+        Configuration::Instance().SongServerAddr = noSongServer.Url();
         m->OnSongResponse(level, "url", done);
         ASSERT_TRUE(RunUntil([&] { return c.cached ? m->audioClipDic.Contains(level) : true; }));
         EXPECT_EQ(m->audioClipDic.Contains(level), c.cached);
