@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
-    const std::string lines = PlayEveryPath(6, 0);
+    const std::string lines = PlayEveryPath(7, 0);
     for (const char* path : {"novice red packet → claim", "novice red packet → double", "sign-in → double", "agreement → 《隐私政策》",
                              "agreement → 《用户协议》", "agreement → 同意", "result page → double", "result page → next",
                              "red packet → open", "red packet → close", "red packet → next", "level-up page → reward",

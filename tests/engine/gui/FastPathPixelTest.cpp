@@ -230,7 +230,9 @@ TEST_F(FastPathPixelTest, WhatAnOpaqueScreenCoverHidesIsNotBuilt) {
         gfx::Bitmap fast = Frame();
         const gui::DrawStats stats = gui->Drawer().Stats();
         EXPECT_EQ(stats.graphics, c.skipsBelow ? 1 : 3);
-        if (c.skipsBelow) EXPECT_EQ(stats.hidden, 2);
+        if (c.skipsBelow) {
+            EXPECT_EQ(stats.hidden, 2);
+        }
         renderer->SetFastPaths(false);
         gfx::Bitmap reference = Frame();
         Difference d = Compare(reference, fast);
