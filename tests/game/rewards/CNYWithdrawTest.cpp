@@ -1,6 +1,7 @@
 // The withdraw button of the My page against a real server: what it refuses without posting,
 // binding WeChat on the first press, and a press while a withdrawal is on its way.
 #include "tests/game/rewards/RewardsFixture.h"
+#include "tests/game/rewards/CashAmounts.h"
 
 #include "game/core/ConfigInfo.h"
 #include "game/core/UserInfo.h"
@@ -9,18 +10,6 @@
 
 namespace tq_rewards_test {
 namespace {
-
-void SetAmounts(int n) {
-    ConfigInfo::CashConfigs.clear();
-    for (int i = 0; i < n; ++i) {
-        CashConfig row;
-        row.Id = i + 1;
-        row.CashNum = 0.3f * static_cast<float>(i + 1);
-        row.CashNeed = 3000 * (i + 1);
-        row.IsNew = i == 0;
-        ConfigInfo::CashConfigs.push_back(row);
-    }
-}
 
 class CNYWithdrawTest : public RewardsFixture {
 protected:
