@@ -69,6 +69,9 @@ TEST_F(CNYWithdrawTest, WithoutWeChatTheFirstPressBindsAndPostsNothing) {
     app_.Step(1.0 / 60);
     page_->ToCNY_Btn_Fun();
     EXPECT_TRUE(sdk->Logining) << "the press starts the WeChat binding";
+    Advance(4.5);
+    page_->ToCNY_Btn_Fun();
+    EXPECT_EQ(tips_->Shown(), "绑定微信中，请稍等") << "a press while the binding starts waits for it";
     RunUntil([] { return false; }, 0.3);
     EXPECT_EQ(Posts(), 0) << "and asks for no withdrawal";
     engine::Destroy(sdk->element());
