@@ -21,6 +21,7 @@
 #include "game/ui/Bindings.h"
 
 #include "bench/FrameTimes.h"
+#include "tests/game/rewards/CashAmounts.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -44,15 +45,7 @@ public:
         dataDir_ = std::filesystem::temp_directory_path() / ("bench_wallet_" + std::to_string(::getpid()));
         engine::SetDataDir(dataDir_.string());
         engine::Settings().SetInt(CNYPage::kLastTimeKey, CNYPage::kCountdownSeconds);
-        ConfigInfo::CashConfigs.clear();
-        for (int i = 0; i < 3; ++i) {
-            CashConfig row;
-            row.Id = i + 1;
-            row.CashNum = 0.3f * static_cast<float>(i + 1);
-            row.CashNeed = 3000 * (i + 1);
-            row.IsNew = i == 0;
-            ConfigInfo::CashConfigs.push_back(row);
-        }
+        tq_rewards_test::SetAmounts(3);
         UserInfo::DiamondCnt = 123456;
         UserInfo::WXOpenid = "o-bench";
         engine::gfx::GraphicsOptions go;

@@ -1,7 +1,6 @@
 // The withdraw button of the My page against a real server: what it refuses without posting,
 // binding WeChat on the first press, and a press while a withdrawal is on its way.
-#include "tests/game/rewards/RewardsFixture.h"
-#include "tests/game/rewards/CashAmounts.h"
+#include "tests/game/rewards/MyPageFixture.h"
 
 #include "game/core/ConfigInfo.h"
 #include "game/core/UserInfo.h"
@@ -11,28 +10,15 @@
 namespace tq_rewards_test {
 namespace {
 
-class CNYWithdrawTest : public RewardsFixture {
+class CNYWithdrawTest : public MyPageFixture {
 protected:
     void SetUp() override {
         RewardsFixture::SetUp();
         StartServer();
         BuildDialogs();
         ASSERT_TRUE(Login());
-        engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);
-        SetAmounts(3);
-        AddPage("CNYPage");
-        page_ = CNYPage::Instance();
-        ASSERT_NE(page_, nullptr);
-        CNYPage::Active(CNYPageData{});
-        app_.Step(1.0 / 60);
+        OpenMyPage();
     }
-    void TearDown() override {
-        ConfigInfo::CashConfigs.clear();
-        RewardsFixture::TearDown();
-    }
-    int Posts() const { return log_.Count("请求url /game/redWithdraw"); }
-
-    CNYPage* page_ = nullptr;
 };
 
 TEST_F(CNYWithdrawTest, RefusedOnTheClientWithoutAPost) {

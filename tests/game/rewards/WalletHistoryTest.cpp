@@ -2,8 +2,7 @@
 // zone, today's coins as the last 24 hours, bad records skipped), and the withdraw button against
 // a real server: paid once through a lost reply, a refusal that moves nothing, the WeChat
 // binding's withdrawal count.
-#include "tests/game/rewards/CashAmounts.h"
-#include "tests/game/rewards/RewardsFixture.h"
+#include "tests/game/rewards/MyPageFixture.h"
 #include "tests/integration/DroppingRelay.h"
 
 #include "engine/base/Clock.h"
@@ -132,27 +131,17 @@ TEST_F(HistoryTest, BadCoinRecordsAreSkippedAndNonListsChangeNothing) {
 
 // ---- against the server --------------------------------------------------------------------
 
-class ServerWithdrawTest : public RewardsFixture {
+class ServerWithdrawTest : public MyPageFixture {
 protected:
     void SetUp() override {
         RewardsFixture::SetUp();
         relay_ = std::make_unique<tq_integration::DroppingRelay>(port_);
         Configuration::UseServer(relay_->Url());
         ASSERT_TRUE(Login());
-        engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);
-        SetAmounts(3);
-        AddPage("CNYListPage");
-        AddPage("WalletPage");
-        AddPage("FloatPage");
-        AddPage("CNYPage");
-        page_ = CNYPage::Instance();
-        ASSERT_NE(page_, nullptr);
-        CNYPage::Active(CNYPageData{});
-        app_.Step(1.0 / 60);
+        OpenMyPage({"CNYListPage", "WalletPage", "FloatPage"});
     }
     void TearDown() override {
-        ConfigInfo::CashConfigs.clear();
-        RewardsFixture::TearDown();
+        MyPageFixture::TearDown();
         relay_.reset();
     }
     // A signed post answered with success; its data.
@@ -175,10 +164,7 @@ protected:
         page_->ToCNY_Btn_Fun();
         return RunUntil([&] { return !page_->WithdrawInFlight(); });
     }
-    int Posts() const { return log_.Count("请求url /game/redWithdraw"); }
-
     std::unique_ptr<tq_integration::DroppingRelay> relay_;
-    CNYPage* page_ = nullptr;
 };
 
 TEST_F(ServerWithdrawTest, PaysOnceAndTheSecondPressIsRefusedByTheServer) {
