@@ -6,6 +6,8 @@
 #include "tests/integration/DroppingRelay.h"
 
 #include "engine/base/Clock.h"
+#include "engine/native/Bridge.h"
+#include "engine/native/StandIns.h"
 #include "game/core/DataUtil.h"
 #include "game/core/UserInfo.h"
 #include "game/core/Utils.h"
@@ -222,6 +224,43 @@ TEST_F(ServerWithdrawTest, BindingReplyReportsAChangedWithdrawalCountOnly) {
         EXPECT_EQ(*succeeded, c.toast ? 1 : 0) << c.what;
         EXPECT_EQ(UserInfo::RedNum, 0) << c.what;
     }
+}
+
+// Two fresh devices are two WeChat accounts: the stand-in derives each device's code from its id,
+// so the second device binds its own account, and binding the first one's is refused.
+TEST_F(ServerWithdrawTest, TwoFreshDevicesBindTwoAccounts) {
+    engine::native::Bridge bridge(app_);
+    auto codeOf = [&](const std::string& device) {
+        engine::native::LoginStandIn wx{bridge, {"Device", "OnCode", "", 0, 1, device}};
+        wx.Register("com.example.auth.Device");
+        bridge.CallStatic("com.example.auth.Device", "Init", bridge.GetStatic(engine::native::Bridge::kPlayerClass,
+                                                                            engine::native::Bridge::kCurrentActivity));
+        bridge.CallStatic("com.example.auth.Device", "Login");
+        bridge.UnregisterClass("com.example.auth.Device");
+        return wx.LastCode();
+    };
+    const std::string first = codeOf(Utils::DeviceIdentifier());
+    const std::string second = codeOf("0000000000000000aaaaaaaaaaaaaaaa");
+    ASSERT_FALSE(first.empty());
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(Post("/wxBind", {{"jsCode", first}}).is_object());
+    // The second device logs in as a new player.
+    const int64_t firstPlayer = UserInfo::PlayerID;
+    UserInfo::PlayerID = -1;
+    json player;
+    bool done = false;
+    HttpHandler::PostRequest("/login", {{"channel", "unknow"}, {"channelId", "001"}, {"code", "second-device-code"}},
+                             [&](const json& d) { player = d, done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    UserInfo::PlayerID = DataUtil::ToInt64(player["playerId"], -1);
+    ASSERT_NE(UserInfo::PlayerID, firstPlayer) << "a new player";
+    std::string refusal;
+    done = false;
+    HttpHandler::PostRequest("/wxBind", {{"jsCode", first}}, [&](const json&) { done = true; },
+                             HttpHandler::RefusalCallback([&](const std::string& msg) { refusal = msg, done = true; }));
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(refusal, "该微信已绑定其他账号") << "the first device's account is taken";
+    EXPECT_TRUE(Post("/wxBind", {{"jsCode", second}}).is_object()) << "the second device binds its own";
 }
 
 }  // namespace
