@@ -12,9 +12,10 @@ namespace tq_rewards_test {
 
 class MyPageFixture : public RewardsFixture {
 protected:
-    // The page shown, with the other pages it opens (`pages`) in the scene before it.
-    void OpenMyPage(std::initializer_list<const char*> pages = {}) {
-        engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);
+    // The page shown, with the other pages it opens (`pages`) in the scene before it, and
+    // `countdown` seconds left on the withdraw button.
+    void OpenMyPage(std::initializer_list<const char*> pages = {}, int countdown = 0) {
+        engine::Settings().SetInt(CNYPage::kLastTimeKey, countdown);
         SetAmounts(3);
         for (const char* p : pages) AddPage(p);
         AddPage("CNYPage");

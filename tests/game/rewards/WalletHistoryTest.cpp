@@ -15,6 +15,7 @@
 #include "game/rewards/CNYPage.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/WalletPage.h"
+#include "server/Game.h"
 
 namespace tq_rewards_test {
 namespace {
@@ -261,6 +262,51 @@ TEST_F(ServerWithdrawTest, TwoFreshDevicesBindTwoAccounts) {
     ASSERT_TRUE(RunUntil([&] { return done; }));
     EXPECT_EQ(refusal, "该微信已绑定其他账号") << "the first device's account is taken";
     EXPECT_TRUE(Post("/wxBind", {{"jsCode", second}}).is_object()) << "the second device binds its own";
+}
+
+// A fresh install: the button counts down from 15:00 while the player stays on My; once it is on,
+// the first withdrawal lowers the coins by 3000 on both sides and the ledger still sums to the
+// balance.
+class FreshWithdrawTest : public MyPageFixture {
+protected:
+    void SetUp() override {
+        RewardsFixture::SetUp();
+        ASSERT_TRUE(Login());
+        OpenMyPage({}, CNYPage::kCountdownSeconds);
+    }
+};
+
+TEST_F(FreshWithdrawTest, After900SecondsOnMyTheFirstAmountIsPaid) {
+    EXPECT_EQ(page_->CnybtnText(), "15:00 后 ");
+    EXPECT_FALSE(page_->CNYBtnInteractable());
+    for (int s = 0; s < 899; ++s) app_.Step(1.0);
+    EXPECT_EQ(page_->CnybtnText(), "01 后 ");
+    EXPECT_FALSE(page_->CNYBtnInteractable());
+    app_.Step(1.0);
+    app_.Step(1.0 / 60);
+    ASSERT_TRUE(page_->CNYBtnInteractable());
+    EXPECT_EQ(engine::Settings().GetInt(CNYPage::kLastTimeKey, -1), 0);
+    // Bound and paid the novice packets, as the server sees it.
+    bool done = false;
+    HttpHandler::PostRequest("/wxBind", {{"jsCode", "wx-fresh"}}, [&](const json&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    done = false;
+    HttpHandler::PostRequest("/game/receiveRedPacketPoint", {}, [&](const json& d) {
+        UserInfo::DiamondCnt = DataUtil::ToInt64(d["diamondTotal"], 0);
+        done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    UserInfo::WXOpenid = "o-bound";
+    const int64_t before = UserInfo::DiamondCnt;
+    ASSERT_EQ(server_->GetGame().BalanceAndLedger(UserInfo::PlayerID).first, before);
+    page_->ToCNY_Btn_Fun();
+    ASSERT_TRUE(RunUntil([&] { return !page_->WithdrawInFlight(); }));
+    EXPECT_EQ(tips_->Shown(), "提现成功，请在微信查看");
+    EXPECT_EQ(UserInfo::DiamondCnt, before - 3000);
+    const auto [balance, ledger] = server_->GetGame().BalanceAndLedger(UserInfo::PlayerID);
+    EXPECT_EQ(balance, before - 3000);
+    EXPECT_EQ(ledger, balance);
+    EXPECT_EQ(page_->CNYNumber->text(), Utils::ToCNY(before - 3000));
 }
 
 }  // namespace
