@@ -1,12 +1,16 @@
 #include "game/rewards/TasksRegistration.h"
 
 #include "engine/scene/Component.h"
+#include "game/rewards/CNYListPage.h"
 #include "game/rewards/CNYPage.h"
 #include "game/rewards/UI_Mession.h"
+#include "game/rewards/WalletPage.h"
 #include "game/ui/BottomCtrl.h"
 
 void RegisterTasksComponents() {
     engine::ComponentRegistry::Register<BottomCtrl>();
     engine::ComponentRegistry::Register<UI_Mession>();
     engine::ComponentRegistry::Register<CNYPage>();
+    engine::ComponentRegistry::Register<CNYListPage>();
+    engine::ComponentRegistry::Register<WalletPage>();
 }

@@ -1,6 +1,6 @@
 // The withdraw button of the My page against a real server: what it refuses without posting,
 // binding WeChat on the first press, and a press while a withdrawal is on its way.
-#include "tests/game/rewards/RewardsFixture.h"
+#include "tests/game/rewards/MyPageFixture.h"
 
 #include "game/core/ConfigInfo.h"
 #include "game/core/UserInfo.h"
@@ -10,40 +10,15 @@
 namespace tq_rewards_test {
 namespace {
 
-void SetAmounts(int n) {
-    ConfigInfo::CashConfigs.clear();
-    for (int i = 0; i < n; ++i) {
-        CashConfig row;
-        row.Id = i + 1;
-        row.CashNum = 0.3f * static_cast<float>(i + 1);
-        row.CashNeed = 3000 * (i + 1);
-        row.IsNew = i == 0;
-        ConfigInfo::CashConfigs.push_back(row);
-    }
-}
-
-class CNYWithdrawTest : public RewardsFixture {
+class CNYWithdrawTest : public MyPageFixture {
 protected:
     void SetUp() override {
         RewardsFixture::SetUp();
         StartServer();
         BuildDialogs();
         ASSERT_TRUE(Login());
-        engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);
-        SetAmounts(3);
-        AddPage("CNYPage");
-        page_ = CNYPage::Instance();
-        ASSERT_NE(page_, nullptr);
-        CNYPage::Active(CNYPageData{});
-        app_.Step(1.0 / 60);
+        OpenMyPage();
     }
-    void TearDown() override {
-        ConfigInfo::CashConfigs.clear();
-        RewardsFixture::TearDown();
-    }
-    int Posts() const { return log_.Count("请求url /game/redWithdraw"); }
-
-    CNYPage* page_ = nullptr;
 };
 
 TEST_F(CNYWithdrawTest, RefusedOnTheClientWithoutAPost) {
@@ -80,6 +55,9 @@ TEST_F(CNYWithdrawTest, WithoutWeChatTheFirstPressBindsAndPostsNothing) {
     app_.Step(1.0 / 60);
     page_->ToCNY_Btn_Fun();
     EXPECT_TRUE(sdk->Logining) << "the press starts the WeChat binding";
+    Advance(4.5);
+    page_->ToCNY_Btn_Fun();
+    EXPECT_EQ(tips_->Shown(), "绑定微信中，请稍等") << "a press while the binding starts waits for it";
     RunUntil([] { return false; }, 0.3);
     EXPECT_EQ(Posts(), 0) << "and asks for no withdrawal";
     engine::Destroy(sdk->element());
