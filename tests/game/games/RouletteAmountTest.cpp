@@ -1,5 +1,6 @@
 // The roulette page and the cash-out activity page, built in code, against a fake server of the
 // test's own (stepped frames, set clock and zone, seeded random source).
+#include "tests/game/games/GamesPage.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/GameDialogs.h"
 #include "tests/support/StepUntil.h"
@@ -119,34 +120,8 @@ protected:
         refuse_ = std::move(msg);
     }
 
-    void BuildRoulette() {
-        auto* root = engine::Element::Create("RoulettePage");
-        auto* child = engine::Element::Create("child", root);
-        child->SetActive(false);
-        auto* wheel = engine::Element::Create("Roulette", child);
-        auto* deco = engine::Element::Create("Deco", child);
-        auto* getted = engine::Element::Create("Getted", child);
-        auto* tip = engine::Element::Create("Tip", child);
-        auto* bar = engine::Element::Create("Progress", child);
-        auto* rotate = deco->AddComponent<SimpleRotate>();
-        rotate->Auto = false;
-        roulette_ = root->AddComponent<RoulettePage>();
-        roulette_->Roulette = wheel;
-        roulette_->rotate = rotate;
-        roulette_->Getted = getted;
-        roulette_->Tip = tip;
-        roulette_->Progress = bar->AddComponent<ProgressUI>();
-        roulette_->Free = engine::Element::Create("Free", child);
-        roulette_->ADFree = engine::Element::Create("ADFree", child);
-        roulette_->Angles = {0, 45, 90, 135, 180, 225, 270, 315};
-        roulette_->Times = 3;
-        roulette_->Secondes = 2;
-    }
-    void BuildAmount() {
-        auto* root = engine::Element::Create("AmountPage");
-        engine::Element::Create("child", root)->SetActive(false);
-        amount_ = root->AddComponent<AmountPage>();
-    }
+    void BuildRoulette() { roulette_ = tq_games_test::BuildRoulettePage(); }
+    void BuildAmount() { amount_ = tq_games_test::BuildAmountPage(); }
 
     bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
         return tq_test_support::StepUntil(app_, *client_, done, seconds);
