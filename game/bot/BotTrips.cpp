@@ -1,8 +1,11 @@
 // The trips the bot takes between levels, in the order it asks them.
 #include "game/bot/BotTrip.h"
 
+void AddGameTrips(std::vector<std::unique_ptr<BotTrip>>& trips);  // the mini-games (QuizBotGames.cpp)
+
 std::vector<std::unique_ptr<BotTrip>> MakeTrips(const QuizBot::Options& options) {
     std::vector<std::unique_ptr<BotTrip>> trips;
     (void)options;
+    if (options.games) AddGameTrips(trips);
     return trips;
 }
