@@ -97,6 +97,7 @@ protected:
             if (refuseRenew_) return Refused("刮刮卡还未刷新，请稍后再来");
             return Ok(json::object());
         });
+        AddRoutes();
         const std::string base = server_.Start();
         Configuration::UseServer(base);
         HttpHandler::Reset();
@@ -123,6 +124,9 @@ protected:
         engine::SetSettingsPath("");  // back to the data folder's store for the next test
         engine::SetDataDir("");
     }
+
+    // A fixture's own routes, added before the server starts (Route, Ok and Refused below).
+    virtual void AddRoutes() {}
 
     // ---- the fake server ----
     static std::string Ok(const json& data) { return json{{"ret", 200}, {"msg", "ok"}, {"data", data}}.dump(); }
