@@ -5,6 +5,7 @@
 #include "tests/support/GameDialogs.h"
 #include "tests/support/StepUntil.h"
 #include "tests/support/TempDir.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
 #include "engine/base/Clock.h"
 #include "engine/base/DataDir.h"
@@ -285,6 +286,30 @@ TEST_F(RouletteAmountTest, SpinTurnsOnFromWhereTheWheelStandsAndTicksEveryThirty
         }
     }
     EXPECT_GE(ticks, 10);
+}
+
+// The peak of the next `seconds` the mixer plays.
+float Peak(engine::AudioMixer& mixer, double seconds) {
+    std::vector<float> out(static_cast<size_t>(seconds * engine::AudioMixer::kSampleRate) * engine::AudioMixer::kChannels);
+    mixer.Render(out.data(), static_cast<int>(out.size() / engine::AudioMixer::kChannels));
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST_F(RouletteAmountTest, TheTicksAndThePrizeChimeReachTheMixer) {
+    auto mixer = engine::AudioMixer::Create();
+    ShowRoulette();
+    EXPECT_EQ(Peak(*mixer, 0.1), 0.f);
+    SpinTo(1, 100, 1);
+    Advance(0.3);
+    EXPECT_GT(Peak(*mixer, 0.05), 0.05f) << "the ticks while the wheel turns";
+    while (roulette_->Spinning()) Advance(0.05);
+    Peak(*mixer, 0.1);  // whatever tick was still ringing
+    EXPECT_GT(Peak(*mixer, 0.2), 0.05f) << "the chime after the wheel stopped";
+    Advance(2);
+    Peak(*mixer, 1.0);
+    EXPECT_EQ(Peak(*mixer, 0.1), 0.f) << "and then silence";
 }
 
 TEST_F(RouletteAmountTest, PressWhileSpinningToastsAndStartsNoVideo) {
