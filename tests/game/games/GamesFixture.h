@@ -76,6 +76,7 @@ protected:
         game_.IsHideModeInit = true;
         game_.IsHideMode = false;
 
+        AddRoutes();  // first: a fixture's own answer to a path wins
         Route("/game/beforeGuaGuaLe", [this](const httplib::Request&) {
             if (refusePrize_) return Refused("本轮刮刮卡已刮完，请等待刷新");
             return Ok({{"type", prizeType_.load()}, {"value", prizeValue_.load()}});
@@ -97,7 +98,6 @@ protected:
             if (refuseRenew_) return Refused("刮刮卡还未刷新，请稍后再来");
             return Ok(json::object());
         });
-        AddRoutes();
         const std::string base = server_.Start();
         Configuration::UseServer(base);
         HttpHandler::Reset();
@@ -125,7 +125,8 @@ protected:
         engine::SetDataDir("");
     }
 
-    // A fixture's own routes, added before the server starts (Route, Ok and Refused below).
+    // A fixture's own routes, added before the server starts and before the page's (Route, Ok and
+    // Refused below); its answer to a path both give is the one sent.
     virtual void AddRoutes() {}
 
     // ---- the fake server ----
