@@ -6,6 +6,8 @@
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "game/bot/QuizBot.h"
+#include "game/quiz/MainPage.h"
+#include "game/ui/BottomCtrl.h"
 #include "server/Game.h"
 
 namespace tq_integration {
@@ -50,6 +52,31 @@ TEST_F(GamesBotTest, TheBotPlaysEveryGameByThePlayersInput) {
     auto [balance, ledger] = game.BalanceAndLedger(UserInfo::PlayerID);
     EXPECT_EQ(balance, ledger);
     EXPECT_EQ(UserInfo::DiamondCnt, balance);
+}
+
+// Hide mode: the entertainment tab and the quiz page's two game buttons are hidden, the bot has no
+// trip to take and no game request goes out.
+TEST_F(GamesBotTest, HideModeHidesEveryGameAndAsksNothing) {
+    StartServer(/*hideMode=*/true, &serverClock_);
+    Launch();
+    onFrame_ = [this] { serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000)); };
+    engine::LogCapture log;
+    QuizBot bot(app_, *gui_, {.levels = 2, .seed = 9, .quitApp = false, .games = true});
+    bot.Start();
+    ASSERT_TRUE(RunUntil([&] { return bot.Done(); }, 600)) << QuizBot::DescribeScreen();
+    ASSERT_EQ(bot.ExitCode(), 0) << bot.Failure();
+
+    EXPECT_FALSE(BottomCtrl::Inst->element()->Find("Tabs/Entertainment")->ActiveInHierarchy());
+    engine::Element* quiz = MainPage::Instance()->element();
+    EXPECT_FALSE(quiz->Find("RightBottom/FreePhone")->ActiveInHierarchy());
+    EXPECT_FALSE(quiz->Find("RightBottom/TimeExchange")->ActiveInHierarchy());
+    EXPECT_FALSE(log.Contains("bot: to the")) << "no trip";
+    for (const std::string& path : {"/game/getNumber", "/game/selectNumber", "/game/receiveReward", "/game/beforeGuaGuaLe",
+                                    "/game/afterGuaGuaLe", "/game/lottery"})
+        EXPECT_FALSE(log.Contains("请求url " + path + " ")) << path << " was asked in hide mode";
+    for (const auto& line : log.Lines())
+        EXPECT_FALSE(line.text.find("请求url /game/update ") != std::string::npos && line.text.find("activityAmount:") != std::string::npos)
+            << "a sign-up in hide mode: " << line.text;
 }
 
 }  // namespace
