@@ -130,6 +130,7 @@ TEST_F(ScratchSceneTest, PressScratchAndCollectThroughThePointer) {
     const engine::Vector2 erased{r1.center().x, r1.yMax() - 25};
     app_.Step(1.0 / 60);
     const uint32_t coverBefore = PixelAt(erased);
+    EXPECT_NE(coverBefore, 0xFFFFFFFFu) << "the area shows its gold cover, not a white one";
     Zigzag(scratch_->card1, 0.45f);
     EXPECT_GT(scratch_->card1->progress(), 0.2f);
     EXPECT_LT(scratch_->card1->progress(), 0.7f);
