@@ -25,7 +25,7 @@ namespace gfx = engine::gfx;
 class ScratchSceneTest : public GamesFixture {
 protected:
     void AddRoutes() override {
-        Route("/game/lottery", [](const httplib::Request&) { return Ok({{"lotteryId", 3}, {"num", 1}, {"count", 1}}); });
+        Route("/game/lottery", [](const httplib::Request&) { return Ok({{"lotteryId", 2}, {"num", 1}, {"count", 1}}); });
     }
     // Loads a page of the quiz screen next to the entertainment page.
     void LoadPage(const std::string& scene) {
@@ -224,8 +224,9 @@ TEST_F(ScratchSceneTest, WheelMidSpinAndItsPrize) {
     auto lottery = std::make_shared<LotteryConfig>();
     lottery->Need_Phone_Shard = 10;
     lottery->Lottery_Count = RoulettePage::DailySpins;
-    lottery->Items = {{1, 2, "100金币", 100}, {2, 1, "手机碎片", 1}, {3, 1, "手机碎片", 1}, {4, 2, "300金币", 300},
-                      {5, 3, "1元红包", 1}, {6, 1, "手机碎片", 2}, {7, 2, "1000金币", 1000}, {8, 3, "5元红包", 5}};
+    // The shipped table, whose names the wheel's slots show.
+    lottery->Items = {{1, 2, "100金币", 100}, {2, 1, "手机碎片", 1}, {3, 2, "300金币", 300}, {4, 3, "1元红包", 1},
+                      {5, 2, "500金币", 500}, {6, 1, "手机碎片", 2}, {7, 2, "1000金币", 1000}, {8, 3, "5元红包", 5}};
     ConfigInfo::LotteryConfig = lottery;
     game_.IsHideMode = true;  // the spin's video pays at once
     LoadPage("RoulettePage");
@@ -242,6 +243,8 @@ TEST_F(ScratchSceneTest, WheelMidSpinAndItsPrize) {
     ASSERT_TRUE(roulette->Getted->ActiveInHierarchy());
     EXPECT_EQ(roulette->GettedContent(), "手机碎片  x1");
     EXPECT_EQ(UserInfo::PhoneShard, 1);
+    ASSERT_NE(roulette->TargetImage->sprite(), nullptr);
+    EXPECT_EQ(roulette->TargetImage->sprite()->name, "roulette_shard") << "the prize's own picture";
     Shot("roulette-prize");
 }
 
