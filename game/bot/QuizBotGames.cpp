@@ -152,7 +152,8 @@ protected:
                          LotteryCtrl* l = Lottery();
                          if (!Shown(l->RewardTipPage)) return true;
                          return Tap(bot, l->RewardTipPage->Find("Panel/KnowBtn"), "the result popup's button");
-                     }});
+                     },
+                     {}});
         // The first group by the random button, both steps.
         PickGroup(s, /*byHand=*/false, bot);
         // The second after a video, by hand.
@@ -211,7 +212,8 @@ private:
                              LotteryCtrl* l = Lottery();
                              if (l->selectStep != step || !l->NextSelectBtn->IsInteractable()) return false;
                              return Tap(bot, l->NextSelectBtn->element(), "the next button");
-                         }});
+                         },
+                         {}});
         }
         s.push_back(Wait("the lottery's groups", [this] {
             LotteryCtrl* l = Lottery();

@@ -40,10 +40,7 @@ protected:
 TEST_F(GamesDayFlowTest, TwoGroupsBeforeTheDrawAWinPaidOnceAfterIt) {
     SetChinaTime(0, 19, 58, 0);
     ASSERT_TRUE(Login());
-    OpenPage();
-    ASSERT_TRUE(RunUntil([&] { return page_->main_->getNumberData.is_object(); }));
-    page_->main_->LotteryButtonClick();
-    LotteryCtrl* lottery = page_->lottery_;
+    LotteryCtrl* lottery = OpenLottery();
     ASSERT_TRUE(lottery->SelectGo->ActiveSelf());
     // The day's draw, set before anyone asks for it: the first group hits all five and the extra.
     const std::vector<int32_t> winning = {3, 14, 15, 26, 35, 9};

@@ -151,6 +151,13 @@ protected:
     int64_t ChinaDay() const { return (clock_.client->UtcNowMs() + 8 * 3600 * 1000LL) / kDayMs; }
     // A second handle on the server's database, for what a test sets or reads behind its back.
     std::unique_ptr<server::SqliteStore> ServerStore() { return std::make_unique<server::SqliteStore>(dir_.Path() + "/server"); }
+    // A new page with the draw's state in, then the lottery view from its button.
+    LotteryCtrl* OpenLottery() {
+        OpenPage();
+        EXPECT_TRUE(RunUntil([&] { return page_->main_->getNumberData.is_object(); }));
+        page_->main_->LotteryButtonClick();
+        return page_->lottery_;
+    }
     // One group through the picking view: five lucky numbers, then the extra one.
     static void PickGroup(LotteryCtrl& lottery, const std::vector<int32_t>& numbers) {
         for (size_t k = 0; k < numbers.size(); ++k) {

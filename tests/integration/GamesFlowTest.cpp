@@ -57,10 +57,7 @@ TEST_F(GamesFlowTest, AMultipliedPrizeIsThreeOrFourTimesWhatTheServerDecided) {
 
 TEST_F(GamesFlowTest, LotteryGroupsUpToTheServersLimit) {
     ASSERT_TRUE(Login());
-    OpenPage();
-    ASSERT_TRUE(RunUntil([&] { return page_->main_->getNumberData.is_object(); }));
-    page_->main_->LotteryButtonClick();
-    LotteryCtrl* lottery = page_->lottery_;
+    LotteryCtrl* lottery = OpenLottery();
     ASSERT_TRUE(lottery->SelectGo->ActiveSelf());
     auto pick = [&](int first) { PickGroup(*lottery, {first, first + 1, first + 2, first + 3, first + 4, first + 5}); };
     for (int group = 1; group <= 10; ++group) {
