@@ -11,6 +11,7 @@
 #include "engine/gui/ScratchSurface.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
+#include "game/core/ConfigInfo.h"
 #include "game/core/GameRegistration.h"
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingSubPage.h"
@@ -41,6 +42,7 @@ struct Stage {
 
     Stage() {
         engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
+        ConfigInfo::LuckyNumberRefreshTime = "20:00:00";  // the shipped draw time (no configuration is loaded here)
         std::string error;
         renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
         fonts = engine::gfx::FontLibrary::Open({}, &error);
