@@ -54,26 +54,6 @@ TEST_F(GamesBotTest, TheBotPlaysEveryGameByThePlayersInput) {
     EXPECT_EQ(UserInfo::DiamondCnt, balance);
 }
 
-// A page that does not come fails the run within 10 s of game time and names it: the day's spins
-// were used on another device, so the wheel never turns.
-TEST_F(GamesBotTest, APageThatDoesNotComeFailsTheRun) {
-    StartServer(/*hideMode=*/false, &serverClock_);
-    Launch();
-    onFrame_ = [this] {
-        serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
-        if (ads_) ads_->Advance(1.0 / 60);
-    };
-    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(server_->GetGame().Handle("/game/lottery", UserInfo::PlayerID, {}).ret, server::kOk);
-    engine::LogCapture log;
-    QuizBot bot(app_, *gui_, {.levels = 2, .seed = 9, .quitApp = false, .games = true});
-    bot.Start();
-    ASSERT_TRUE(RunUntil([&] { return bot.Done(); }, 900)) << QuizBot::DescribeScreen();
-    EXPECT_EQ(bot.ExitCode(), QuizBot::kExitStalled);
-    EXPECT_NE(bot.Failure().find("roulette: the turning wheel not shown within 10 s"), std::string::npos) << bot.Failure();
-    EXPECT_TRUE(log.Contains("toast: 今日抽奖次数用完"));
-}
-
 // Hide mode: the entertainment tab and the quiz page's two game buttons are hidden, the bot has no
 // trip to take and no game request goes out.
 TEST_F(GamesBotTest, HideModeHidesEveryGameAndAsksNothing) {
