@@ -5,6 +5,7 @@
 #include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
+#include "engine/base/Random.h"
 #include "engine/base/Timer.h"
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
     cli.add_option("--log-level", o.logLevel, "debug, info, warning, error or exception")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "exception"}));
     cli.add_option("--autoplay", o.autoplay, "Let the bot play N levels")->check(CLI::NonNegativeNumber);
-    cli.add_option("--bot-seed", o.botSeed, "Seed of the bot's pauses and deliberate wrong picks");
+    auto* botSeed = cli.add_option("--bot-seed", o.botSeed,
+                                   "Seed of the bot's pauses and wrong picks, and of the game's own draws (lottery picks, card icons, multipliers)");
     cli.add_flag("--bot-games", o.botGames, "With --autoplay: the bot also plays the mini-games between levels");
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
     cli.add_flag("--quit-on-ready", o.quitOnReady, "Print \"tunequiz: ready\" and quit once the start-up is over (start-up timing)");
@@ -253,6 +255,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A seeded run draws the same picks, icon layouts and multipliers each time.
+    if (botSeed->count() > 0 || o.autoplay > 0) engine::SharedRandom().Seed(o.botSeed);
     std::unique_ptr<QuizBot> bot;
     if (o.autoplay > 0) {
         bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed, .games = o.botGames});

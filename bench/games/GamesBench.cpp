@@ -8,6 +8,7 @@
 #include "engine/gui/ScratchSurface.h"
 #include "engine/scene/SceneFile.h"
 #include "engine/scene/SceneRoot.h"
+#include "game/core/ConfigInfo.h"
 #include "game/core/GameRegistration.h"
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingSubPage.h"
@@ -35,6 +36,7 @@ struct Stage {
 
     Stage() {
         engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
+        ConfigInfo::LuckyNumberRefreshTime = "20:00:00";  // the shipped draw time (no configuration is loaded here)
         std::string error;
         engine::gfx::GraphicsOptions go;
         go.spriteFolder = TQ_CONTENT_DIR "/sprites";

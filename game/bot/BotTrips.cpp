@@ -2,10 +2,11 @@
 #include "game/bot/BotTrip.h"
 
 std::unique_ptr<BotTrip> MakeMyTabTrip();  // QuizBotWallet.cpp
+void AddGameTrips(std::vector<std::unique_ptr<BotTrip>>& trips);  // the mini-games (QuizBotGames.cpp)
 
 std::vector<std::unique_ptr<BotTrip>> MakeTrips(const QuizBot::Options& options) {
     std::vector<std::unique_ptr<BotTrip>> trips;
-    (void)options;
     trips.push_back(MakeMyTabTrip());
+    if (options.games) AddGameTrips(trips);
     return trips;
 }

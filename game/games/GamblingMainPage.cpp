@@ -129,25 +129,30 @@ void GamblingMainPage::InitData() {
         Renew();
         return;
     }
-    const auto left = static_cast<int32_t>(std::floor(ConfigInfo::GuaGuaLeRefreshTime - elapsed));
-    if (!guaguaCountDown.Active()) {
-        guaguaCountDown = engine::StartTimer(
-            left,
-            [this] {
-                guaguaCountDown = {};
-                // Never renew under an open card: the way back runs InitData, which renews then.
-                if (!CardOpen()) Renew();
-            },
-            {.repeat = false,
-             .mode = engine::TimeMode::Realtime,
-             .owner = this,
-             .onTick = [this, left](double e) {
-                 if (!guaguaText) return;
-                 const int32_t rest = std::max(0, left - static_cast<int32_t>(e));
-                 guaguaText->SetText(" <color=#98110B>" + Utils::CountDown2TimeStr(rest, 0) + "</color> 后刷新新的刮刮卡");
-             }});
-    }
+    StartGuaguaCountDown(elapsed);
     CreateCards(false);
+}
+
+void GamblingMainPage::StartGuaguaCountDown(double elapsed) {
+    // Counted from the batch's last close (each close moves it), so it is started afresh each time.
+    guaguaCountDown.Cancel();
+    guaguaCountDown = {};
+    const auto left = static_cast<int32_t>(std::floor(ConfigInfo::GuaGuaLeRefreshTime - elapsed));
+    guaguaCountDown = engine::StartTimer(
+        left,
+        [this] {
+            guaguaCountDown = {};
+            // Never renew under an open card: the way back runs InitData, which renews then.
+            if (!CardOpen()) Renew();
+        },
+        {.repeat = false,
+         .mode = engine::TimeMode::Realtime,
+         .owner = this,
+         .onTick = [this, left](double e) {
+             if (!guaguaText) return;
+             const int32_t rest = std::max(0, left - static_cast<int32_t>(e));
+             guaguaText->SetText(" <color=#98110B>" + Utils::CountDown2TimeStr(rest, 0) + "</color> 后刷新新的刮刮卡");
+         }});
 }
 
 void GamblingMainPage::Renew() {

@@ -65,6 +65,8 @@ protected:
 
 private:
     void StopCountDown();
+    // The renewal countdown for what is left of the batch time, `elapsed` seconds of it gone.
+    void StartGuaguaCountDown(double elapsed);
     void AskNumbers();
     bool CardOpen() const;
     void Renew();

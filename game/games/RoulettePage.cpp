@@ -55,6 +55,7 @@ const engine::meta::TypeInfo& RoulettePage::StaticType() {
                                  .Field("Tip", &RoulettePage::Tip)
                                  .Field("Getted", &RoulettePage::Getted)
                                  .Field("TargetImage", &RoulettePage::TargetImage)
+                                 .Field("PrizeSprites", &RoulettePage::PrizeSprites)
                                  .Field("Progress", &RoulettePage::Progress)
                                  .Field("Free", &RoulettePage::Free)
                                  .Field("ADFree", &RoulettePage::ADFree)
@@ -206,6 +207,9 @@ void RoulettePage::SetRotation(float z) {
 void RoulettePage::OnComplete() {
     PlayPrize();
     if (rotate) rotate->SetEnabled(false);
+    const int32_t picture = ShowImageIndex();
+    if (TargetImage && picture >= 0 && static_cast<size_t>(picture) < PrizeSprites.size() && PrizeSprites[static_cast<size_t>(picture)])
+        TargetImage->SetSprite(PrizeSprites[static_cast<size_t>(picture)]);
     if (TargetImage) TargetImage->SetNativeSize();
     SetActive(Getted, true);
     RefreshShards();

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace engine::gfx {
+struct Sprite;
+}
 namespace engine::gui {
 class Image;
 }
@@ -40,6 +43,8 @@ public:
     engine::Element* Tip = nullptr;
     engine::Element* Getted = nullptr;
     engine::gui::Image* TargetImage = nullptr;
+    // The prize panel's picture by prize type: [0] phone shard, [1] coins, [2] red packet.
+    std::vector<const engine::gfx::Sprite*> PrizeSprites;
     ProgressUI* Progress = nullptr;
     engine::Element* Free = nullptr;
     engine::Element* ADFree = nullptr;

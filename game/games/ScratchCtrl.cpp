@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
 #include "engine/base/Random.h"
+#include "engine/gfx/Sprite.h"
 #include "engine/gui/Image.h"
 #include "engine/gui/ScratchSurface.h"
 #include "engine/gui/Text.h"
@@ -61,6 +62,10 @@ const engine::meta::TypeInfo& ScratchCtrl::StaticType() {
 }
 
 void ScratchCtrl::Start() {
+    // A sprite makes its picture on first use, and the areas read the cover's picture directly:
+    // made here, before the first card covers them (a white cover otherwise).
+    for (auto* area : {card1, card2})
+        if (area && area->coverSprite) area->coverSprite->Pixels();
     if (card1) card1->onProgress.AddListener([this](float p) { CardProgress(1, p); });
     if (card2) card2->onProgress.AddListener([this](float p) { CardProgress(2, p); });
 }

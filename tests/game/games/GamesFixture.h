@@ -76,6 +76,7 @@ protected:
         game_.IsHideModeInit = true;
         game_.IsHideMode = false;
 
+        AddRoutes();  // first: a fixture's own answer to a path wins
         Route("/game/beforeGuaGuaLe", [this](const httplib::Request&) {
             if (refusePrize_) return Refused("本轮刮刮卡已刮完，请等待刷新");
             return Ok({{"type", prizeType_.load()}, {"value", prizeValue_.load()}});
@@ -123,6 +124,10 @@ protected:
         engine::SetSettingsPath("");  // back to the data folder's store for the next test
         engine::SetDataDir("");
     }
+
+    // A fixture's own routes, added before the server starts and before the page's (Route, Ok and
+    // Refused below); its answer to a path both give is the one sent.
+    virtual void AddRoutes() {}
 
     // ---- the fake server ----
     static std::string Ok(const json& data) { return json{{"ret", 200}, {"msg", "ok"}, {"data", data}}.dump(); }

@@ -16,6 +16,10 @@
 #include "game/games/ScratchCardBtn.h"
 #include "game/games/ScratchCtrl.h"
 #include "game/games/ScratchImageCtrl.h"
+#include "game/games/AmountPage.h"
+#include "game/games/RoulettePage.h"
+#include "game/widgets/ProgressUI.h"
+#include "game/widgets/SimpleRotate.h"
 
 #include <memory>
 #include <string>
@@ -189,5 +193,38 @@ struct GamesPage {
     const engine::gfx::Sprite* blue_ = nullptr;
     const engine::gfx::Sprite* white_ = nullptr;
 };
+
+// The roulette page in the shape of its scene file: an eight-slot wheel a 2 s spin of three turns.
+inline RoulettePage* BuildRoulettePage() {
+    auto* root = engine::Element::Create("RoulettePage");
+    auto* child = engine::Element::Create("child", root);
+    child->SetActive(false);
+    auto* wheel = engine::Element::Create("Roulette", child);
+    auto* deco = engine::Element::Create("Deco", child);
+    auto* getted = engine::Element::Create("Getted", child);
+    auto* tip = engine::Element::Create("Tip", child);
+    auto* bar = engine::Element::Create("Progress", child);
+    auto* rotate = deco->AddComponent<SimpleRotate>();
+    rotate->Auto = false;
+    auto* page = root->AddComponent<RoulettePage>();
+    page->Roulette = wheel;
+    page->rotate = rotate;
+    page->Getted = getted;
+    page->Tip = tip;
+    page->Progress = bar->AddComponent<ProgressUI>();
+    page->Free = engine::Element::Create("Free", child);
+    page->ADFree = engine::Element::Create("ADFree", child);
+    page->Angles = {0, 45, 90, 135, 180, 225, 270, 315};
+    page->Times = 3;
+    page->Secondes = 2;
+    return page;
+}
+
+// The cash-out activity page (its texts are bindings of the page).
+inline AmountPage* BuildAmountPage() {
+    auto* root = engine::Element::Create("AmountPage");
+    engine::Element::Create("child", root)->SetActive(false);
+    return root->AddComponent<AmountPage>();
+}
 
 }  // namespace tq_games_test

@@ -1,9 +1,8 @@
-// The roulette page and the cash-out activity page, built in code, against a fake server of the
-// test's own (stepped frames, set clock and zone, seeded random source).
-#include "tests/support/FakeServer.h"
-#include "tests/support/GameDialogs.h"
-#include "tests/support/StepUntil.h"
-#include "tests/support/TempDir.h"
+// The roulette page and the cash-out activity page, built in code, on the games fixture (stepped
+// frames, set clock and zone, seeded random source) with the two paths of their own.
+#include "tests/game/games/GamesFixture.h"
+#include "tests/game/games/GamesPage.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
 #include "engine/base/Clock.h"
 #include "engine/base/DataDir.h"
@@ -39,22 +38,30 @@ namespace {
 using nlohmann::json;
 
 // 2026-03-02 10:00:00 China time.
-constexpr int64_t kStartMs = 1772416800000;
+using tq_games_test::kStartMs;
 constexpr int64_t kMinute = 60'000;
 constexpr int64_t kHour = 60 * kMinute;
 constexpr int64_t kDay = 24 * kHour;
 
-class RouletteAmountTest : public ::testing::Test {
+// The games fixture (clock, zone, fake server, dialogs) with the two pages of the quiz screen.
+class RouletteAmountTest : public tq_games_test::GamesFixture {
 protected:
+    void AddRoutes() override {
+        Route("/game/lottery", [this](const httplib::Request&) {
+            ++spins_;
+            std::lock_guard lock(mutex_);
+            return refuse_.empty() ? Ok(lotteryReply_) : Refused(refuse_);
+        });
+        Route("/game/update", [this](const httplib::Request& req) {
+            ++updates_;
+            std::lock_guard lock(mutex_);
+            lastAmount_ = req.has_param("activityAmount") ? req.get_param_value("activityAmount") : "";
+            return refuse_.empty() ? Ok(json::object()) : Refused(refuse_);
+        });
+    }
     void SetUp() override {
-        engine::SetDataDir(dir_.Path() + "/client");
-        engine::SetSettingsPath(dir_.Path() + "/settings.db");
-        clock_ = std::make_shared<engine::ManualClock>(kStartMs, engine::TimeZone::Fixed(8 * 60));
-        engine::SetWallClock(clock_);
+        GamesFixture::SetUp();
         engine::SharedRandom().Seed(17);
-        UserInfo::Reset();
-        ConfigInfo::Reset();
-        Configuration::Reset();
         auto lottery = std::make_shared<LotteryConfig>();
         lottery->Need_Phone_Shard = 10;
         lottery->Lottery_Count = 20;
@@ -63,53 +70,19 @@ protected:
         auto amounts = std::make_shared<AmountConfig>();
         amounts->Items = {{1, 1}, {2, 2}, {5, 0}};
         ConfigInfo::AmountConfig = amounts;
-        UserInfo::DiamondCnt = 1000;
-        engine::Singleton<GameMgr>::Set(&game_);
-        game_.IsHideModeInit = true;
         game_.IsHideMode = true;  // videos pay at once unless a test says otherwise
-
-        server_.http.Post("/game/lottery", [this](const httplib::Request&, httplib::Response& res) {
-            ++spins_;
-            std::lock_guard lock(mutex_);
-            res.set_content(refuse_.empty() ? Ok(lotteryReply_) : Refused(refuse_), "application/json");
-        });
-        server_.http.Post("/game/update", [this](const httplib::Request& req, httplib::Response& res) {
-            ++updates_;
-            std::lock_guard lock(mutex_);
-            lastAmount_ = req.has_param("activityAmount") ? req.get_param_value("activityAmount") : "";
-            res.set_content(refuse_.empty() ? Ok(json::object()) : Refused(refuse_), "application/json");
-        });
-        Configuration::UseServer(server_.Start());
-        HttpHandler::Reset();
-        HttpHandler::httpKey = "test-key";
-        HttpHandler::AESKey = "0123456789abcdef";
-        client_ = std::make_unique<engine::net::HttpClient>(app_);
-        tips_ = tq_test_support::BuildGameDialogs().tips;
-        listeners_.push_back(engine::Bus().AddListener(Constant::MSG_SetDiamondUI, [this](int64_t v) { diamonds_.push_back(v); }));
         listeners_.push_back(engine::Bus().AddListener(Constant::MSG_SetFxActive, [this](bool v) { fx_.push_back(v); }));
         listeners_.push_back(engine::Bus().AddListener(UIBase::UpdateUIKeyOf("MainPage"), [this] { ++mainRefreshed_; }));
-        engine::Element::Create("Managers")->AddComponent<AdMgr>();
         BuildRoulette();
         BuildAmount();
         app_.Step(1.0 / 60);
     }
 
     void TearDown() override {
-        AdMgr::ResetServices();
         for (auto& l : listeners_) engine::Bus().RemoveListener(l);
-        client_.reset();
-        engine::Singleton<GameMgr>::Clear(&game_);
-        HttpHandler::Reset();
-        UserInfo::Reset();
-        ConfigInfo::Reset();
-        Configuration::Reset();
-        engine::SetWallClock(nullptr);
-        engine::SetSettingsPath("");
-        engine::SetDataDir("");
+        GamesFixture::TearDown();
     }
 
-    static std::string Ok(const json& data) { return json{{"ret", 200}, {"msg", "ok"}, {"data", data}}.dump(); }
-    static std::string Refused(const std::string& msg) { return json{{"ret", 400}, {"msg", msg}, {"data", nullptr}}.dump(); }
     void Reply(json data) {
         std::lock_guard lock(mutex_);
         lotteryReply_ = std::move(data);
@@ -119,50 +92,9 @@ protected:
         refuse_ = std::move(msg);
     }
 
-    void BuildRoulette() {
-        auto* root = engine::Element::Create("RoulettePage");
-        auto* child = engine::Element::Create("child", root);
-        child->SetActive(false);
-        auto* wheel = engine::Element::Create("Roulette", child);
-        auto* deco = engine::Element::Create("Deco", child);
-        auto* getted = engine::Element::Create("Getted", child);
-        auto* tip = engine::Element::Create("Tip", child);
-        auto* bar = engine::Element::Create("Progress", child);
-        auto* rotate = deco->AddComponent<SimpleRotate>();
-        rotate->Auto = false;
-        roulette_ = root->AddComponent<RoulettePage>();
-        roulette_->Roulette = wheel;
-        roulette_->rotate = rotate;
-        roulette_->Getted = getted;
-        roulette_->Tip = tip;
-        roulette_->Progress = bar->AddComponent<ProgressUI>();
-        roulette_->Free = engine::Element::Create("Free", child);
-        roulette_->ADFree = engine::Element::Create("ADFree", child);
-        roulette_->Angles = {0, 45, 90, 135, 180, 225, 270, 315};
-        roulette_->Times = 3;
-        roulette_->Secondes = 2;
-    }
-    void BuildAmount() {
-        auto* root = engine::Element::Create("AmountPage");
-        engine::Element::Create("child", root)->SetActive(false);
-        amount_ = root->AddComponent<AmountPage>();
-    }
+    void BuildRoulette() { roulette_ = tq_games_test::BuildRoulettePage(); }
+    void BuildAmount() { amount_ = tq_games_test::BuildAmountPage(); }
 
-    bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
-        return tq_test_support::StepUntil(app_, *client_, done, seconds);
-    }
-    void Settle(int frames = 20) {
-        for (int i = 0; i < frames; ++i) {
-            client_->WaitForActivity(20);
-            app_.Step(1.0 / 60);
-        }
-    }
-    void Advance(double seconds) {
-        for (int i = 0, n = static_cast<int>(seconds * 20 + 0.5); i < n; ++i) {
-            clock_->AdvanceMs(50);
-            app_.Step(0.05);
-        }
-    }
     void ShowRoulette() {
         RoulettePage::Active();
         app_.Step(1.0 / 60);
@@ -175,23 +107,13 @@ protected:
     }
     void FinishSpin() { Advance(roulette_->Secondes + 0.2); }
 
-    tq_test_support::TempDir dir_;
-    engine::LogCapture log_;
-    engine::App app_;
-    engine::SceneRoot scenes_{app_};
-    std::shared_ptr<engine::ManualClock> clock_;
-    tq_test_support::FakeServer server_;
-    std::unique_ptr<engine::net::HttpClient> client_;
-    GameMgr game_;
-    TipsPage* tips_ = nullptr;
     RoulettePage* roulette_ = nullptr;
     AmountPage* amount_ = nullptr;
     std::vector<engine::ListenerHandle> listeners_;
-    std::vector<int64_t> diamonds_;
+    std::vector<int64_t>& diamonds_ = diamondShown_;  // the coin display's updates
     std::vector<bool> fx_;
     int mainRefreshed_ = 0;
 
-    std::mutex mutex_;
     json lotteryReply_ = json::object();  // under mutex_
     std::string refuse_;                  // under mutex_
     std::string lastAmount_;              // under mutex_
@@ -310,6 +232,30 @@ TEST_F(RouletteAmountTest, SpinTurnsOnFromWhereTheWheelStandsAndTicksEveryThirty
         }
     }
     EXPECT_GE(ticks, 10);
+}
+
+// The peak of the next `seconds` the mixer plays.
+float Peak(engine::AudioMixer& mixer, double seconds) {
+    std::vector<float> out(static_cast<size_t>(seconds * engine::AudioMixer::kSampleRate) * engine::AudioMixer::kChannels);
+    mixer.Render(out.data(), static_cast<int>(out.size() / engine::AudioMixer::kChannels));
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST_F(RouletteAmountTest, TheTicksAndThePrizeChimeReachTheMixer) {
+    auto mixer = engine::AudioMixer::Create();
+    ShowRoulette();
+    EXPECT_EQ(Peak(*mixer, 0.1), 0.f);
+    SpinTo(1, 100, 1);
+    Advance(0.3);
+    EXPECT_GT(Peak(*mixer, 0.05), 0.05f) << "the ticks while the wheel turns";
+    while (roulette_->Spinning()) Advance(0.05);
+    Peak(*mixer, 0.1);  // whatever tick was still ringing
+    EXPECT_GT(Peak(*mixer, 0.2), 0.05f) << "the chime after the wheel stopped";
+    Advance(2);
+    Peak(*mixer, 1.0);
+    EXPECT_EQ(Peak(*mixer, 0.1), 0.f) << "and then silence";
 }
 
 TEST_F(RouletteAmountTest, PressWhileSpinningToastsAndStartsNoVideo) {
