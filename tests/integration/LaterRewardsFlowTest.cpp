@@ -9,7 +9,10 @@
 #include "engine/gui/Selectable.h"
 #include "game/ads/AdMgr.h"
 #include "game/quiz/LevelRedPackPage.h"
+#include "game/bot/QuizBot.h"
+#include "game/quiz/MainPage.h"
 #include "game/rewards/AgreementPage.h"
+#include "game/rewards/NoviceRedPage.h"
 #include "game/rewards/FeedBackPageCtrl.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/NewManPage.h"
@@ -231,6 +234,106 @@ TEST_F(ReturningPlayerFlow, AClosedRedPacketIsForfeitAndALaterClaimOfItIsRefused
     EXPECT_FALSE(paid);
     EXPECT_EQ(refused.value_or(""), "没有可领取的红包");
     EXPECT_EQ(Balance(), before) << "nothing paid";
+}
+
+// A player whose first launch went the whole way (novice packets, sign-in, consent, a level),
+// launched again on the same device: the same UTC day, or the next one.
+class RelaunchFlow : public StartupHarness {
+protected:
+    void SetUp() override {
+        AdMgr::ResetServices();
+        configureAds_ = [](engine::native::ads::AdSdk::Settings& a) {
+            a.rewardCountdownSeconds = 2;
+            a.fullCountdownSeconds = 1;
+        };
+        StartServer(/*hideMode=*/false, &serverClock_);
+        onFrame_ = [this] {
+            serverClock_.Set(kServerStart + dayOffsetMs_ + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            if (ads_) ads_->Advance(1.0 / 60);
+        };
+        Launch();
+        QuizBot bot(app_, *gui_, {.levels = 1, .seed = 3, .wrongShare = 0, .aidShare = 0, .quitApp = false});
+        bot.Start();
+        ASSERT_TRUE(RunUntil([&] { return bot.Done(); }, 200)) << QuizBot::DescribeScreen();
+        ASSERT_EQ(bot.ExitCode(), 0) << bot.Failure();
+        ASSERT_TRUE(RunUntil([&] { return http_->InFlight() == 0; }, 10));
+        ASSERT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
+        firstSignDay_ = std::stoi(SignDayOnServer());
+        ASSERT_EQ(firstSignDay_, 1) << "day 1 taken on the first launch";
+    }
+    void TearDown() override {
+        AdMgr::ResetServices();
+        StartupHarness::TearDown();
+    }
+
+    // The ad services keep their state for a run: a new run starts them afresh.
+    void RelaunchPlayer() {
+        QuitClient();
+        AdMgr::ResetServices();
+        Relaunch();
+    }
+
+    std::string SignDayOnServer() {
+        auto rows = StoreColumn(dir_.Path() + "/server", "SELECT sign_day FROM players WHERE id = ?1", UserInfo::PlayerID);
+        return rows.empty() ? "-1" : rows[0];
+    }
+    std::int64_t Balance() {
+        auto [balance, ledger] = server_->GetGame().BalanceAndLedger(UserInfo::PlayerID);
+        EXPECT_EQ(balance, ledger) << "ledger sum = balance";
+        return balance;
+    }
+    bool NoStartPage() {
+        return !SignPage::IsPanelOpen() && !(NoviceRedPage::Instance() && NoviceRedPage::Instance()->IsShowing()) &&
+               !(AgreementPage::Instance() && AgreementPage::Instance()->IsShowing());
+    }
+    // The relaunched player answers the current level right and reaches the next one.
+    bool PassOneLevel() {
+        auto* page = MainPage::Instance();
+        if (!page || !RunUntil([&] { return page->AnswerBtnActive() && !page->Settling() && !page->WaitingForServer(); }, 15)) return false;
+        Frames(70);  // the server takes one report a second
+        const int32_t level = UserInfo::NowLevel;
+        page->SelectAnswer(page->Item(UserInfo::NowLevelAnswer));
+        return RunUntil([&] { return UserInfo::NowLevel == level + 1; }, 10);
+    }
+
+    static constexpr int64_t kServerStart = 1'800'000'000'000;  // 2027-01-15 08:00 UTC
+    server::ManualClock serverClock_{kServerStart};
+    int64_t dayOffsetMs_ = 0;
+    int firstSignDay_ = 0;
+};
+
+TEST_F(RelaunchFlow, TheSameUtcDayShowsNoStartPageAndPlays) {
+    RelaunchPlayer();
+    ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 30));
+    Frames(300);  // the chain had its time to open anything
+    EXPECT_TRUE(NoStartPage()) << QuizBot::DescribeScreen();
+    EXPECT_EQ(SignDayOnServer(), "1") << "nothing signed again";
+    EXPECT_TRUE(PassOneLevel()) << QuizBot::DescribeScreen();
+}
+
+TEST_F(RelaunchFlow, TheNextUtcDayOffersSignInDayTwoAndPaysItOnce) {
+    dayOffsetMs_ = 24LL * 3600 * 1000;
+    RelaunchPlayer();
+    ASSERT_TRUE(RunUntil([] { return SignPage::IsPanelOpen(); }, 30)) << QuizBot::DescribeScreen();
+    EXPECT_FALSE(NoviceRedPage::Instance() && NoviceRedPage::Instance()->IsShowing()) << "the novice packets are behind the player";
+    const std::int64_t before = Balance();
+    const std::int64_t dayTwo = server_->GetGame().Tables().signs.at(1).reward;
+    SignPage::ins->ReceiveReward(engine::meta::Args{std::any(int32_t{0})});
+    ASSERT_TRUE(RunUntil([&] {
+        const auto& overlay = ads_->Overlay();
+        if (overlay.kind == engine::native::ads::OverlayKind::FullVideo && overlay.close.visible) ads_->PressClose();
+        return !SignPage::IsPanelOpen() && http_->InFlight() == 0;
+    }, 20));
+    EXPECT_EQ(SignDayOnServer(), "2");
+    EXPECT_EQ(Balance(), before + dayTwo) << "day 2 paid once";
+    EXPECT_TRUE(SignPage::TodayReceive());
+
+    std::optional<std::string> refused;
+    HttpHandler::PostRequest("/game/signDay", {{"isDouble", "0"}, {"signDayNum", "2"}}, [](const nlohmann::json&) {},
+                             [&](const std::string& msg) { refused = msg; });
+    ASSERT_TRUE(RunUntil([&] { return refused.has_value(); }, 5));
+    EXPECT_EQ(*refused, "今天已经签到过了，明天再来吧");
+    EXPECT_EQ(Balance(), before + dayTwo);
 }
 
 }  // namespace

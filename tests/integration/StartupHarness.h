@@ -112,6 +112,30 @@ protected:
     }
 
     void TearDown() override {
+        QuitClient();
+        if (server_) server_->Stop();
+        server_.reset();
+        Configuration::Reset();
+        engine::SetDataDir("");
+        engine::Logger::SetEnabled(true);
+    }
+
+    // The game quits and starts again on the same device: the client's files and the server stay.
+    void Relaunch() {
+        QuitClient();
+        ConfigInfo::Reset();
+        Channel::Reset();
+        Configuration::Reset();
+        Configuration::UseServer("http://127.0.0.1:" + std::to_string(server_->Port()));
+        HttpHandler::httpKey = server_->ServerKeys().httpKey;
+        HttpHandler::AESKey = server_->ServerKeys().aesKey;
+        dataInitOverCount_ = 0;
+        hideModeInitCount_ = 0;
+        Launch();
+    }
+
+    // Everything of the running client goes, as when the game quits.
+    void QuitClient() {
         engine::Bus().RemoveListener(dataInitOver_);
         engine::Bus().RemoveListener(hideModeInit_);
         UIBinding::MainThreadDispatchHelper::Shutdown();
@@ -125,16 +149,11 @@ protected:
         audio_.reset();
         mixer_.reset();
         graphics_.reset();
-        if (server_) server_->Stop();
-        server_.reset();
         RenderTex::Reset();  // the figure state is kept for a run; each test is a run
         HttpHandler::Reset();
         UserInfo::Reset();
         ConfigInfo::Reset();
-        Configuration::Reset();
         engine::CloseSettings();
-        engine::SetDataDir("");
-        engine::Logger::SetEnabled(true);
     }
 
     // One frame of 1/60 s, after waiting (bounded) for network activity.
