@@ -40,6 +40,8 @@ protected:
         Configuration::Instance().Mens = {"FigA", "FigB", "FigC"};
     }
     void TearDown() override {
+        gui.reset();  // the UI goes before the scene it draws
+        renderer.reset();
         RenderTex::Reset();
         ConfigInfo::Reset();
         Configuration::Reset();
@@ -58,7 +60,17 @@ protected:
         EXPECT_EQ(r->targetCamera, camera) << "the camera on the same element";
         return r;
     }
+    // An offscreen canvas and its UI system, as the game has them.
+    void StartDrawing() {
+        std::string error;
+        renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
+        ASSERT_TRUE(renderer) << error;
+        gui = std::make_unique<engine::gui::GuiSystem>(app, renderer.get());
+    }
+
     FigureCamera* camera = nullptr;
+    std::unique_ptr<engine::gfx::Renderer> renderer;
+    std::unique_ptr<engine::gui::GuiSystem> gui;
 };
 
 struct PickCase {
@@ -143,10 +155,8 @@ TEST_F(RenderTexTest, AMissingFigureTemplateStillPaysTheRankReward) {
 }
 
 TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
-    std::string error;
-    auto renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-    ASSERT_TRUE(renderer) << error;
-    engine::gui::GuiSystem gui(app, renderer.get());
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
     RenderTex* r = MakeStage();
     ASSERT_TRUE(RenderTex::ChangeRole(5, nullptr));
     RenderTex::ShowNewRole();
@@ -185,7 +195,7 @@ TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
 
     // The main picture does not show the stage: it is off the canvas.
     renderer->BeginFrame(engine::Color::Black());
-    gui.Draw();
+    gui->Draw();
     EXPECT_EQ(renderer->ReadPixels().At(375, 667), 0x000000FFu);
 
     RenderTex::RemoveListener(this);
@@ -195,10 +205,8 @@ TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
 
 // Filming is a whole extra draw each frame: only while an image someone can see shows the picture.
 TEST_F(RenderTexTest, TheCameraFilmsOnlyWhileAVisibleImageShowsThePicture) {
-    std::string error;
-    auto renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-    ASSERT_TRUE(renderer) << error;
-    engine::gui::GuiSystem gui(app, renderer.get());
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
     RenderTex* r = MakeStage();
     ASSERT_TRUE(RenderTex::ChangeRole(5, nullptr));
     RenderTex::ShowNewRole();
@@ -230,10 +238,8 @@ TEST_F(RenderTexTest, TheCameraFilmsOnlyWhileAVisibleImageShowsThePicture) {
 }
 
 TEST_F(RenderTexTest, TheViewShowsThePictureAtTheFigureSizeWhileActive) {
-    std::string error;
-    auto renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-    ASSERT_TRUE(renderer) << error;
-    engine::gui::GuiSystem gui(app, renderer.get());
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
     MakeStage();
     engine::Element* shown = Make("Figure");
     auto* raw = shown->AddComponent<engine::gui::RawImage>();
