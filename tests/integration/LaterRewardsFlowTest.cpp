@@ -55,10 +55,8 @@ protected:
     void SetUp() override {
         StartServer(/*hideMode=*/true);
         Launch();
-        ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
-        gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
-        ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
-        ASSERT_GT(UserInfo::PlayerID, 0);
+        ConsentAndLoad();
+        ASSERT_FALSE(HasFatalFailure());
         page_ = FeedBackPageCtrl::Instance();
         ASSERT_NE(page_, nullptr);
     }

@@ -13,6 +13,7 @@
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
+#include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
@@ -30,6 +31,7 @@
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/MainThreadDispatcher.h"
 #include "game/widgets/RenderTex.h"
@@ -109,6 +111,14 @@ protected:
         ASSERT_EQ(scenes_->LoadSceneImmediate("Main"), "");
         game_ = GameMgr::Instance();
         ASSERT_NE(game_, nullptr);
+    }
+
+    // A first launch in hide mode: the player consents on the agreement page and the data loads.
+    void ConsentAndLoad() {
+        ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
+        gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
+        ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+        ASSERT_GT(UserInfo::PlayerID, 0);
     }
 
     void TearDown() override {
