@@ -1,6 +1,7 @@
 #pragma once
 // An orthographic camera for the UI tree: draws its element's subtree into a render target once
-// a frame, before the UI itself is drawn. The view is centred on the element and is
+// a frame, before the UI itself is drawn, while an active raw image outside its subtree shows
+// that target (nothing is filmed while no one can see it). The view is centred on the element and is
 // 2 × orthographicSize canvas units high, as wide as the target's aspect asks; the element's own
 // rect is kept at that size. Place it off the visible canvas (the figure stage) so that what it
 // films is seen only through its picture.
@@ -19,8 +20,10 @@ public:
 
     const engine::gfx::TexturePtr& targetTexture() const { return target_; }
     void SetTargetTexture(engine::gfx::TexturePtr target);
-    // Frames the view and draws it into the target now (nothing without a target or a renderer).
+    // Frames the view and draws it into the target now (nothing without a target or a renderer,
+    // or while no active raw image shows the target).
     void Render();
+    bool PictureShown() const;
     // Number of pictures drawn.
     int64_t RenderCount() const { return renders_; }
 

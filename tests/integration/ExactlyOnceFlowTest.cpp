@@ -20,10 +20,8 @@ protected:
         configure_ = [](server::ServerSettings& s) { s.rules.minLevelMillis = 0; };
         StartServer(/*hideMode=*/true);
         Launch();
-        ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
-        gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
-        ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
-        ASSERT_GT(UserInfo::PlayerID, 0);
+        ConsentAndLoad();
+        ASSERT_FALSE(HasFatalFailure());
         relay_ = std::make_unique<DroppingRelay>(server_->Port());
         // Only the game server's posts go through the relay; songs and files keep coming directly.
         Configuration& c = Configuration::Instance();

@@ -13,6 +13,7 @@
 #include "engine/gfx/Graphics.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Image.h"
+#include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
 #include "engine/native/AdSdk.h"
 #include "engine/native/Bridge.h"
@@ -30,6 +31,7 @@
 #include "game/net/Configuration.h"
 #include "game/net/HttpHandler.h"
 #include "game/net/SDKMgr.h"
+#include "game/rewards/AgreementPage.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/MainThreadDispatcher.h"
 #include "game/widgets/RenderTex.h"
@@ -111,7 +113,39 @@ protected:
         ASSERT_NE(game_, nullptr);
     }
 
+    // A first launch in hide mode: the player consents on the agreement page and the data loads.
+    void ConsentAndLoad() {
+        ASSERT_TRUE(RunUntil([&] { return AgreementPage::Instance() && AgreementPage::Instance()->IsShowing(); }));
+        gui_->ClickElement(AgreementPage::Instance()->AgreeBtn->element());
+        ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
+        ASSERT_GT(UserInfo::PlayerID, 0);
+    }
+
     void TearDown() override {
+        QuitClient();
+        if (server_) server_->Stop();
+        server_.reset();
+        Configuration::Reset();
+        engine::SetDataDir("");
+        engine::Logger::SetEnabled(true);
+    }
+
+    // The game quits and starts again on the same device: the client's files and the server stay.
+    void Relaunch() {
+        QuitClient();
+        ConfigInfo::Reset();
+        Channel::Reset();
+        Configuration::Reset();
+        Configuration::UseServer("http://127.0.0.1:" + std::to_string(server_->Port()));
+        HttpHandler::httpKey = server_->ServerKeys().httpKey;
+        HttpHandler::AESKey = server_->ServerKeys().aesKey;
+        dataInitOverCount_ = 0;
+        hideModeInitCount_ = 0;
+        Launch();
+    }
+
+    // Everything of the running client goes, as when the game quits.
+    void QuitClient() {
         engine::Bus().RemoveListener(dataInitOver_);
         engine::Bus().RemoveListener(hideModeInit_);
         UIBinding::MainThreadDispatchHelper::Shutdown();
@@ -125,16 +159,11 @@ protected:
         audio_.reset();
         mixer_.reset();
         graphics_.reset();
-        if (server_) server_->Stop();
-        server_.reset();
         RenderTex::Reset();  // the figure state is kept for a run; each test is a run
         HttpHandler::Reset();
         UserInfo::Reset();
         ConfigInfo::Reset();
-        Configuration::Reset();
         engine::CloseSettings();
-        engine::SetDataDir("");
-        engine::Logger::SetEnabled(true);
     }
 
     // One frame of 1/60 s, after waiting (bounded) for network activity.

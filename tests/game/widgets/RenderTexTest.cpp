@@ -13,6 +13,7 @@
 #include "game/widgets/RenderTex.h"
 #include "game/widgets/RenderTexView.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,8 @@ protected:
         Configuration::Instance().Mens = {"FigA", "FigB", "FigC"};
     }
     void TearDown() override {
+        gui.reset();  // the UI goes before the scene it draws
+        renderer.reset();
         RenderTex::Reset();
         ConfigInfo::Reset();
         Configuration::Reset();
@@ -57,7 +60,17 @@ protected:
         EXPECT_EQ(r->targetCamera, camera) << "the camera on the same element";
         return r;
     }
+    // An offscreen canvas and its UI system, as the game has them.
+    void StartDrawing() {
+        std::string error;
+        renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
+        ASSERT_TRUE(renderer) << error;
+        gui = std::make_unique<engine::gui::GuiSystem>(app, renderer.get());
+    }
+
     FigureCamera* camera = nullptr;
+    std::unique_ptr<engine::gfx::Renderer> renderer;
+    std::unique_ptr<engine::gui::GuiSystem> gui;
 };
 
 struct PickCase {
@@ -142,19 +155,23 @@ TEST_F(RenderTexTest, AMissingFigureTemplateStillPaysTheRankReward) {
 }
 
 TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
-    std::string error;
-    auto renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-    ASSERT_TRUE(renderer) << error;
-    engine::gui::GuiSystem gui(app, renderer.get());
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
     RenderTex* r = MakeStage();
     ASSERT_TRUE(RenderTex::ChangeRole(5, nullptr));
     RenderTex::ShowNewRole();
 
     int received = 0;
     engine::gfx::TexturePtr picture;
+    // What a page shows it on, in a corner: the middle of the main picture stays clear.
+    engine::Element* corner = Make("Figure");
+    corner->SetSizeDelta({40, 40});
+    corner->SetAnchoredPosition({-300, 600});
+    auto* shown = corner->AddComponent<engine::gui::RawImage>();
     RenderTex::AddListener(this, [&](const engine::gfx::TexturePtr& t) {
         ++received;
         picture = t;
+        shown->SetTexture(t);
     });
     Steps(2);
     EXPECT_EQ(received, 0) << "not while rendering is off";
@@ -178,7 +195,7 @@ TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
 
     // The main picture does not show the stage: it is off the canvas.
     renderer->BeginFrame(engine::Color::Black());
-    gui.Draw();
+    gui->Draw();
     EXPECT_EQ(renderer->ReadPixels().At(375, 667), 0x000000FFu);
 
     RenderTex::RemoveListener(this);
@@ -186,11 +203,43 @@ TEST_F(RenderTexTest, ListenersReceiveThePictureOfTheFigureWhileRenderingIsOn) {
     EXPECT_EQ(received, 3);
 }
 
+// Filming is a whole extra draw each frame: only while an image someone can see shows the picture.
+TEST_F(RenderTexTest, TheCameraFilmsOnlyWhileAVisibleImageShowsThePicture) {
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
+    RenderTex* r = MakeStage();
+    ASSERT_TRUE(RenderTex::ChangeRole(5, nullptr));
+    RenderTex::ShowNewRole();
+    engine::Element* page = Make("Page");
+    auto* figure = Make("Figure", page)->AddComponent<engine::gui::RawImage>();
+    auto* other = Make("Other", page)->AddComponent<engine::gui::RawImage>();  // shows something else
+    other->SetTexture(renderer->CreateTexture(8, 8));
+    RenderTex::SetRender(true);
+
+    struct Case { const char* what; std::function<void()> set; bool films; };
+    const Case cases[] = {
+        {"no image shows the picture", [] {}, false},
+        {"a listener that only keeps it", [&] { RenderTex::AddListener(this, [](const engine::gfx::TexturePtr&) {}); }, false},
+        {"the page shows it", [&] { RenderTex::AddListener(this, [&](const engine::gfx::TexturePtr& t) { figure->SetTexture(t); }); }, true},
+        {"the page is hidden", [&] { page->SetActive(false); }, false},
+        {"the page is back", [&] { page->SetActive(true); }, true},
+        {"the image is switched off", [&] { figure->SetEnabled(false); }, false},
+        {"the image is on but transparent", [&] { figure->SetEnabled(true); figure->SetColor({1, 1, 1, 0}); }, false},
+        {"the image is opaque again", [&] { figure->SetColor(engine::Color::White()); }, true},
+        {"an image inside the filmed stage", [&] { page->SetActive(false); figure->element()->SetParent(r->element()); page->SetActive(true); }, false},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        Steps(1);  // the picture is handed out before the frame is drawn
+        const int64_t before = camera->RenderCount();
+        Steps(4);
+        EXPECT_EQ(camera->RenderCount() - before, c.films ? 4 : 0) << c.what;
+    }
+}
+
 TEST_F(RenderTexTest, TheViewShowsThePictureAtTheFigureSizeWhileActive) {
-    std::string error;
-    auto renderer = engine::gfx::Renderer::CreateOffscreen(750, 1334, &error);
-    ASSERT_TRUE(renderer) << error;
-    engine::gui::GuiSystem gui(app, renderer.get());
+    StartDrawing();
+    ASSERT_FALSE(HasFatalFailure());
     MakeStage();
     engine::Element* shown = Make("Figure");
     auto* raw = shown->AddComponent<engine::gui::RawImage>();

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 using namespace engine;
 using widgets_test::SceneTest;
 
@@ -213,7 +215,7 @@ TEST_F(SceneTest, TextSetFillsItsTextAndShowsABrokenFormatAsItIs) {
 
 class ProgressTest : public SceneTest {
 protected:
-    ProgressUI* Bar(ProgressUI::ShowType type) {
+    ProgressUI* Bar(ProgressUI::ShowType type, float minWidth = 20) {
         Element* e = Make("Bar");
         e->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
         e->SetSizeDelta({200, 24});
@@ -222,7 +224,7 @@ protected:
         auto* p = e->AddComponent<ProgressUI>();
         p->Prop = bar;
         p->ProText = label;
-        p->MinWidth = 20;
+        p->MinWidth = minWidth;
         p->MaxWidth = 200;
         p->showType = type;
         return p;
@@ -232,19 +234,23 @@ protected:
 };
 
 TEST_F(ProgressTest, WidthFollowsTheValueByShowType) {
-    struct Case { ProgressUI::ShowType type; float value; float width; std::string text; };
+    struct Case { ProgressUI::ShowType type; float value; float width; std::string text; float minWidth = 20; };
     const Case cases[] = {
         {ProgressUI::ShowType::Normal, 0.05f, 0, "5%"},  // 10 is below the minimum 20
         {ProgressUI::ShowType::Normal, 0.5f, 100, "50%"},
         {ProgressUI::ShowType::Normal, 0.1f, 20, "10%"},
         {ProgressUI::ShowType::Normal, 1.7f, 200, "100%"},
+        // Without a minimum (the result page's bar) a small value shows a small fill.
+        {ProgressUI::ShowType::Normal, 0.05f, 10, "5%", 0},
+        {ProgressUI::ShowType::Normal, 0.01f, 2, "1%", 0},
+        {ProgressUI::ShowType::Normal, 0, 0, "0%", 0},
         {ProgressUI::ShowType::MinBase, 0, 20, "0%"},
         {ProgressUI::ShowType::MinBase, 0.5f, 110, "50%"},
         {ProgressUI::ShowType::MinBase, -3, 20, "0%"},
         {ProgressUI::ShowType::MinBase, std::nanf(""), 20, "0%"},
     };
     for (const Case& c : cases) {
-        ProgressUI* p = Bar(c.type);
+        ProgressUI* p = Bar(c.type, c.minWidth);
         const float height = bar->SizeDelta().y;
         p->SetValue(c.value);
         EXPECT_FLOAT_EQ(bar->SizeDelta().x, c.width) << c.value;
@@ -260,6 +266,33 @@ TEST_F(ProgressTest, SetProTextShowsTheTextAsItIs) {
     ProgressUI* p = Bar(ProgressUI::ShowType::Normal);
     p->SetProText("3/10");
     EXPECT_EQ(label->text(), "3/10");
+}
+
+// The first ProgressUI entry of a scene file, or null.
+const nlohmann::json* FindProgressEntry(const nlohmann::json& node) {
+    if (node.is_object() && node.value("type", std::string()) == "ProgressUI") return &node;
+    if (!node.is_structured()) return nullptr;
+    for (const auto& child : node)
+        if (const nlohmann::json* found = FindProgressEntry(child)) return found;
+    return nullptr;
+}
+
+// The figure bar on the result page: a player a few levels into a long figure sees a short fill,
+// not the bare track.
+TEST_F(ProgressTest, TheResultPageBarShowsASmallValueAsASmallFill) {
+    std::ifstream in(TQ_CONTENT_DIR "/scenes/NextLevelPage.json");
+    ASSERT_TRUE(in) << "the result page's scene file";
+    const nlohmann::json page = nlohmann::json::parse(in);
+    const nlohmann::json* entry = FindProgressEntry(page);
+    ASSERT_NE(entry, nullptr);
+    ProgressUI* p = Bar(static_cast<ProgressUI::ShowType>(entry->value("showType", 0)), entry->value("MinWidth", 0.0f));
+    for (float value : {0.02f, 0.05f}) {
+        p->SetValue(value);
+        EXPECT_GT(bar->SizeDelta().x, 0) << value << ": some fill shows";
+        EXPECT_LE(bar->SizeDelta().x, 200 * 2 * value) << value << ": a small one";
+    }
+    p->SetValue(0);
+    EXPECT_FLOAT_EQ(bar->SizeDelta().x, 0) << "nothing done, no fill";
 }
 
 TEST_F(SceneTest, ProgressLeftOutOfASceneFileTakesTheAuthoringDefaults) {
