@@ -1,6 +1,7 @@
 // The bot on the pages a passed level opens: the result page (next level or the double), the
-// red packet (open, close once its close button shows, or straight on) and the coin-reward page
-// (double or close once the countdown ended). Each page's button is drawn from the seeded source
+// red packet (open, close once its close button shows, or straight on), the level cash popup (on
+// to the next level after its video) and the coin-reward page (double or close once the countdown
+// ended). Each page's button is drawn from the seeded source
 // when the page appears, pressed after a short think, and pressed again after 2 s while the page
 // stays (a press that changed nothing); a video that did not pay (skipped, not ready) turns the
 // next press to the page's way on without one.
@@ -12,6 +13,7 @@
 #include "game/quiz/LevelRedPackPage.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/CashRedPage.h"
 
 namespace {
 
@@ -24,7 +26,10 @@ engine::Element* Visible(engine::Element* e) { return e && e->ActiveInHierarchy(
 bool QuizBot::HandleResultPages(double now) {
     std::string page;
     engine::Element* root = nullptr;
-    if (LevelRedPackPage::ActiveIs()) {
+    if (CashRedPage::ActiveIs()) {
+        page = "cash popup";  // over the result page: the level goes on after its video
+        root = CashRedPage::Instance()->Child();
+    } else if (LevelRedPackPage::ActiveIs()) {
         page = "red packet";
         root = LevelRedPackPage::Instance()->Child();
     } else if (RewardJewelPage::ActiveIs()) {
@@ -45,6 +50,7 @@ bool QuizBot::HandleResultPages(double now) {
         const float draw = random_.Value();
         if (page == "result page") resultChoice_ = draw < 0.25f ? "double" : "next";
         else if (page == "red packet") resultChoice_ = draw < 0.6f ? "open" : draw < 0.8f ? "close" : "next";
+        else if (page == "cash popup") resultChoice_ = "next";
         else resultChoice_ = draw < 0.5f ? "double" : "close";
         engine::log::Info("bot: {} → {}", page, resultChoice_);
     }
@@ -57,6 +63,8 @@ bool QuizBot::HandleResultPages(double now) {
         button = Visible(root->Find(resultChoice_ == "open"    ? "Packet/OpenBtn"
                                     : resultChoice_ == "close" ? "CloseBtn"
                                                                : "Packet/NextBtn"));
+    } else if (page == "cash popup") {
+        button = Visible(root->Find("Card/NextBtn"));
     } else {
         button = Visible(root->Find(resultChoice_ == "double" ? "Card/DoubleBtn" : "CloseBtn"));
     }

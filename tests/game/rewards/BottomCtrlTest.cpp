@@ -4,6 +4,7 @@
 
 #include "engine/base/Clock.h"
 #include "engine/base/DateTime.h"
+#include "engine/base/Services.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/UserInfo.h"
 #include "game/games/GamblingMainPage.h"
@@ -228,6 +229,54 @@ TEST_F(BottomCtrlTest, HideModeShowsNoMissionPage) {
     UIRoot<UI_Mession>::Active();
     app_.Step(1.0 / 60);
     EXPECT_FALSE(MissionsShown());
+}
+
+TEST_F(BottomCtrlTest, IgnoredPressesLeaveTheFeedAdAlone) {
+    AddBar();
+    StartAds();
+    auto stripShown = [this] { return sdk_->Overlay().feed.visible; };
+    Press("Task");
+    adMgr_->ShowExpressFeedAd(0.55f);
+    ASSERT_TRUE(Run(stripShown, 10));
+    Press("Task");  // the current tab
+    Run(0.2);
+    EXPECT_TRUE(stripShown()) << "a press on the current tab changes nothing";
+    SignPage::isSignPageOpen = true;
+    for (const char* tab : {"Song", "Entertainment", "My"}) {
+        Press(tab);
+        Run(0.2);
+        EXPECT_TRUE(stripShown()) << tab << " under the open sign-in";
+    }
+    SignPage::isSignPageOpen = false;
+    Press("My");
+    Run(0.2);
+    EXPECT_FALSE(stripShown()) << "a real switch hides it";
+}
+
+TEST_F(BottomCtrlTest, TheSongTabOverTheResultPageSwitchesWithoutResumingTheSong) {
+    AddBar();
+    engine::Element* result = AddPage("NextLevelPage");
+    ASSERT_NE(result, nullptr);
+    Press("Task");
+    app_.Step(1.0 / 60);
+    ASSERT_TRUE(MissionsShown());
+    result->Find("child")->SetActive(true);  // the level result is up under the task tab
+    ASSERT_TRUE((UIRoot<NextLevelPage, NextLevelPageData>::ActiveIs()));
+    Press("Song");
+    app_.Step(1.0 / 60);
+    EXPECT_EQ(BottomCtrl::NowPage, PageEnum::Song);
+    EXPECT_EQ(ctrl_->ClickBtnIndex(), 1);
+    EXPECT_FALSE(MissionsShown()) << "the other pages hide";
+    EXPECT_FALSE(MyShown());
+    EXPECT_TRUE((UIRoot<NextLevelPage, NextLevelPageData>::ActiveIs())) << "the result stays";
+    // Resuming the level song is a routine of the game manager (it waits for the song here).
+    EXPECT_EQ(engine::RunningRoutines(&game_), 0) << "the song stays paused under the result";
+
+    result->Find("child")->SetActive(false);
+    Press("Task");
+    Press("Song");
+    app_.Step(1.0 / 60);
+    EXPECT_EQ(engine::RunningRoutines(&game_), 1) << "without the result the song resumes";
 }
 
 TEST(CNYCountdownText, MinutesWithoutZeroFillSecondsWithTwoDigits) {
