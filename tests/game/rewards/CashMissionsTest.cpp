@@ -4,6 +4,7 @@
 
 #include "engine/base/Services.h"
 #include "engine/gui/Selectable.h"
+#include "game/games/GambingPage.h"
 #include "game/quiz/GuidePage.h"
 #include "game/rewards/CNYPage.h"
 #include "game/rewards/CashMessionPage.h"
@@ -187,6 +188,7 @@ protected:
         AddPage("CNYPage");
         AddPage("BottomCtrl");
         AddPage("CashRedPage");
+        GambingPage::Instance()->Hide();  // its template starts shown; the game's scene starts it hidden
         page_ = CashRedPage::Instance();
         ASSERT_NE(page_, nullptr);
     }
@@ -206,6 +208,7 @@ TEST_F(CashRedPageTest, ShowsBothAmountsWithTwoDecimals) {
         EXPECT_EQ(page_->CashText(), cashText);
         EXPECT_EQ(page_->TotalText(), totalText);
         EXPECT_TRUE(page_->Guide->ActiveSelf());
+        if (cash == 0.3f) Shot("cash_popup");
         CashRedPage::Disable();
         app_.Step(1.0 / 60);
     }

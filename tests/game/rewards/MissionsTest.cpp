@@ -13,12 +13,22 @@
 #include "game/rewards/CashMessionPage.h"
 #include "game/rewards/DayMession.h"
 #include "game/rewards/UI_Mession.h"
+#include "game/ui/BottomCtrl.h"
 #include "game/ui/ModelView.h"
+#include "game/widgets/ImageSelect.h"
 
 namespace tq_rewards_test {
 namespace {
 
 using Item = DayMession::MissionItem;
+
+CashTask Task(int id, int goal, float reward) {
+    CashTask t;
+    t.Id = id;
+    t.Goal = goal;
+    t.Reward = reward;
+    return t;
+}
 
 TaskConfig Row(int id, int goal, int type = 1, int reward = 100, std::string text = "闯过{0}关") {
     TaskConfig row;
@@ -209,6 +219,7 @@ TEST_F(MissionsTest, AClaimPaysShowsThePopupMergesTheIdsAndTheDoubleIsPaidOnce) 
     ASSERT_TRUE(Run([] { return RewardJewelPage::ActiveIs(); }, 5));
     EXPECT_EQ(Posts("/game/receiveTask"), 1);
     EXPECT_EQ(RewardJewelPage::Instance()->number, 200);
+    Shot("reward_popup");
     EXPECT_EQ(*total, before + 200);
     EXPECT_EQ(ServerBalance(), before + 200);
     EXPECT_NE(std::find(UserInfo::ReceivedTaskIds.begin(), UserInfo::ReceivedTaskIds.end(), 1), UserInfo::ReceivedTaskIds.end());
@@ -279,6 +290,35 @@ TEST_F(MissionsTest, WithoutAnAnswerTheRetryIsOfferedAndRowsTakeNoPressUntilTheR
     EXPECT_FALSE(day_->Claiming());
     EXPECT_EQ(ServerBalance(), before + 200) << "paid once";
     EXPECT_EQ(RewardJewelPage::Instance()->number, 200);
+}
+
+TEST_F(MissionsTest, TheTaskTabShowsEveryRowStateAndTheBadge) {
+    AddPage("GambingPage");
+    AddPage("CNYPage");
+    engine::Element* bar = AddPage("BottomCtrl");
+    ConfigInfo::TaskConfigs = {Row(1, 2, 1, 200), Row(2, 5, 1, 300), Row(3, 10, 2, 500), Row(4, 20, 1, 800), Row(5, 1, 1, 100)};
+    ConfigInfo::CashTasks = {Task(1, 2, 0.3f), Task(2, 3, 0.5f), Task(3, 5, 1.0f), Task(4, 7, 2.0f)};
+    UserInfo::NowLevel = 6;
+    UserInfo::PlayerLevel = 3;
+    UserInfo::DiamondCnt = 12345;
+    UserInfo::ReceivedTaskIds = {5};
+    UserInfo::ReceivedCashIds = {1};
+    BottomCtrl::Inst->UpdateRedPoint();
+    Advance(0.6);
+    Click(bar->Find("Tabs/Task"));
+    Advance(0.5);
+    ASSERT_TRUE(UIRoot<DayMession>::ActiveIs());
+    EXPECT_EQ(BottomCtrl::Inst->RedPointText(), "3") << "missions 1 and 2, cash mission 2";
+    EXPECT_TRUE(bar->Find("Tabs/Task/RedPoint")->ActiveInHierarchy());
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+    Shot("task_tab");
+    Click(UI_Mession::Instance()->Btn_CashMession->element());
+    Advance(0.5);
+    ASSERT_TRUE(CashMessionPage::ActiveIs());
+    std::vector<int> states;
+    for (const auto& r : CashMessionPage::Instance()->pool->Lives) states.push_back(r->Recive_Select->Value());
+    EXPECT_EQ(states, (std::vector<int>{3, 2, 1, 0})) << "paid, claimable, in progress, locked";
+    Shot("cash_missions");
 }
 
 TEST_F(MissionsTest, HideModeShowsNeitherMissionPage) {
