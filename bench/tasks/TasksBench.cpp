@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -92,24 +93,30 @@ struct Stage {
     }
 };
 
+// Times the frame of `to` after a frame of `away` (not timed), again and again.
+void TimeSwitch(benchmark::State& state, Stage& s, const std::function<void()>& away, const std::function<void()>& to) {
+    tq_bench::FrameTimes frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        away();
+        s.app.Step(1.0 / 60);
+        state.ResumeTiming();
+        frames.Time([&] {
+            to();
+            s.app.Step(1.0 / 60);
+        });
+    }
+    frames.Report(state);
+}
+
 void BM_TabSwitchToTaskFrame(benchmark::State& state) {
     Stage s;
     if (!s.bar) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    tq_bench::FrameTimes frames;
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.bar->MyClick();  // away from the task tab (the song tab would wait for a level song)
-        s.app.Step(1.0 / 60);
-        state.ResumeTiming();
-        frames.Time([&] {
-            s.bar->TaskClick();
-            s.app.Step(1.0 / 60);
-        });
-    }
-    frames.Report(state);
+    // Away through the My tab: the song tab would wait for a level song.
+    TimeSwitch(state, s, [&] { s.bar->MyClick(); }, [&] { s.bar->TaskClick(); });
 }
 BENCHMARK(BM_TabSwitchToTaskFrame)->Unit(benchmark::kMillisecond);
 
@@ -122,18 +129,7 @@ void BM_SwitchToCashMissionsFrame(benchmark::State& state) {
     s.bar->TaskClick();
     s.app.Step(1.0 / 60);
     auto* page = UI_Mession::Instance();
-    tq_bench::FrameTimes frames;
-    for (auto _ : state) {
-        state.PauseTiming();
-        page->Click_MainMession_Select();
-        s.app.Step(1.0 / 60);
-        state.ResumeTiming();
-        frames.Time([&] {
-            page->Click_CashMession_Select();
-            s.app.Step(1.0 / 60);
-        });
-    }
-    frames.Report(state);
+    TimeSwitch(state, s, [&] { page->Click_MainMession_Select(); }, [&] { page->Click_CashMession_Select(); });
 }
 BENCHMARK(BM_SwitchToCashMissionsFrame)->Unit(benchmark::kMillisecond);
 

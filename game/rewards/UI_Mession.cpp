@@ -60,7 +60,20 @@ void UI_Mession::Awake() {
 void UI_Mession::ShowUI() {
     // Missions pay; hide mode shows none.
     if (auto* game = GameMgr::Instance(); game && game->IsHideMode) return;
+    KeepUnderTheTabBar();
     UIRoot<UI_Mession>::ShowUI();
+}
+
+void UI_Mession::KeepUnderTheTabBar() {
+    // The page order of the registration puts the tab pages anywhere among the main screen's
+    // parts; shown, this tab lies over the quiz and right under the tab bar (the pop-ups stay above).
+    auto* bar = BottomCtrl::Inst;
+    engine::Element* self = element();
+    if (!bar || !self || bar->element()->Parent() != self->Parent()) return;
+    const int barIndex = bar->element()->SiblingIndex();
+    const int index = self->SiblingIndex();
+    if (index == barIndex - 1) return;
+    self->SetSiblingIndex(index < barIndex ? barIndex - 1 : barIndex);
 }
 
 void UI_Mession::OnUIShow() {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void Select(bool cash);
+    void KeepUnderTheTabBar();
     void ShowHeader(int64_t diamond);
 
     bool cashSelected_ = false;

@@ -20,14 +20,6 @@ namespace {
 
 using Row = CashMessionPage::VesselItem;
 
-CashTask Task(int id, int goal, float reward) {
-    CashTask t;
-    t.Id = id;
-    t.Goal = goal;
-    t.Reward = reward;
-    return t;
-}
-
 class CashMissionsTest : public TasksFixture {
 protected:
     void SetUp() override {

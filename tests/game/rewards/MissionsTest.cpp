@@ -22,14 +22,6 @@ namespace {
 
 using Item = DayMession::MissionItem;
 
-CashTask Task(int id, int goal, float reward) {
-    CashTask t;
-    t.Id = id;
-    t.Goal = goal;
-    t.Reward = reward;
-    return t;
-}
-
 TaskConfig Row(int id, int goal, int type = 1, int reward = 100, std::string text = "闯过{0}关") {
     TaskConfig row;
     row.Id = id;

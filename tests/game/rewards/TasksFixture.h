@@ -13,6 +13,14 @@
 
 namespace tq_rewards_test {
 
+inline CashTask Task(int id, int goal, float reward) {
+    CashTask t;
+    t.Id = id;
+    t.Goal = goal;
+    t.Reward = reward;
+    return t;
+}
+
 class TasksFixture : public RewardsFixture {
 protected:
     static constexpr int64_t kServerStart = 1'767'000'000'000;  // 2025-12-29 09:20 UTC
