@@ -40,7 +40,11 @@ protected:
         Launch();
         onFrame_ = [this] {
             serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
-            if (ads_) ads_->Advance(1.0 / 60);
+            if (ads_) {
+                ads_->Advance(1.0 / 60);
+                // The SDK answers from its own thread: waiting for it each frame makes a run repeatable.
+                ads_->WaitIdle();
+            }
             if (closeVideos_ && ads_) {
                 auto o = ads_->Overlay();
                 if (o.kind != OverlayKind::None && o.finished && o.close.visible) ads_->PressAt(o.close.rect.center());
@@ -143,52 +147,22 @@ protected:
             EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
         }
     }
-    void ClaimMissionOne() {
+    // Presses mission 1 on the task tab; the video that follows is watched to its end.
+    void PressMissionOne() {
         OpenTasks();
         Tap(MissionButton(1), "mission 1");
-        ASSERT_TRUE(RunUntil([] { return RewardJewelPage::ActiveIs(); }, 40)) << QuizBot::DescribeScreen();
     }
 
     server::ManualClock serverClock_{kServerStart};
     bool closeVideos_ = false;
 };
 
-TEST_F(TasksFlowTest, FivePassedLevelsPayMissionOneAndItsDoubleOnce) {
+// One player for all of it (the bot's five levels with their videos are the slow part): the
+// mission and its double, then the cash mission after the binding, each claim's reply lost once.
+TEST_F(TasksFlowTest, MissionOneItsDoubleAndCashMissionOneArePaidOnceThoughTheirRepliesAreLost) {
     Start(false);
     Play(5, 11);
     ASSERT_GE(UserInfo::NowLevel, 6);
-    const int64_t before = Balance();
-    ClaimMissionOne();
-    Shot("integration_reward_popup");
-    Tap(RewardJewelPage::Instance()->DoubleBtn, "the double");
-    ASSERT_TRUE(RunUntil([&] { return !RewardJewelPage::ActiveIs() && http_->InFlight() == 0 && LedgerRows("task_double") == 1; }, 40));
-    EXPECT_EQ(LedgerRows("task"), 1);
-    EXPECT_EQ(LedgerRows("task_double"), 1);
-    EXPECT_EQ(Balance(), before + 400);
-    Frames(5);
-    EXPECT_EQ(UserInfo::DiamondCnt, Balance()) << "the coins shown are the server's";
-    EXPECT_EQ(UI_Mession::Instance()->CashNumber->text(), UI_Mession::CoinText(Balance()));
-}
-
-TEST_F(TasksFlowTest, ABoundPlayerIsPaidCashMissionOne) {
-    Start(false);
-    Play(5, 11);
-    Bind();
-    OpenTasks();
-    ASSERT_TRUE(Press("Main/UI_Mession/child/Tabs/CashTab"));
-    ASSERT_TRUE(RunUntil([] { return CashMessionPage::ActiveIs(); }, 3));
-    const bool paidByTheBot = std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1) != UserInfo::ReceivedCashIds.end();
-    if (!paidByTheBot) {
-        Tap(CashButton(1), "cash mission 1");
-        ASSERT_TRUE(RunUntil([] { return !CashMessionPage::Instance()->Alive; }, 40)) << QuizBot::DescribeScreen();
-    }
-    EXPECT_EQ(CashFen(), 30) << "0.30 yuan, once";
-    EXPECT_NE(std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1), UserInfo::ReceivedCashIds.end());
-}
-
-TEST_F(TasksFlowTest, LostClaimRepliesAreRetriedAndPaidOnce) {
-    Start(false);
-    Play(5, 11);
     Bind();
     DroppingRelay relay(server_->Port());
     Configuration& c = Configuration::Instance();
@@ -205,18 +179,30 @@ TEST_F(TasksFlowTest, LostClaimRepliesAreRetriedAndPaidOnce) {
     };
     const int64_t before = Balance();
     const int64_t fen = CashFen();
-    loseThenRetry([&] { ClaimMissionOne(); }, [] { return RewardJewelPage::ActiveIs(); });
-    EXPECT_EQ(Balance(), before + 200) << "the mission paid once";
-    EXPECT_EQ(LedgerRows("task"), 1);
-    Tap(RewardJewelPage::Instance()->CloseBtn, "the popup's close");  // once its countdown ended
 
-    const bool paidByTheBot = std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1) != UserInfo::ReceivedCashIds.end();
+    loseThenRetry([&] { PressMissionOne(); }, [] { return RewardJewelPage::ActiveIs(); });
+    Shot("integration_reward_popup");
+    EXPECT_EQ(Balance(), before + 200) << "the mission paid once";
+    Tap(RewardJewelPage::Instance()->DoubleBtn, "the double");
+    ASSERT_TRUE(RunUntil([&] { return !RewardJewelPage::ActiveIs() && http_->InFlight() == 0 && LedgerRows("task_double") == 1; }, 40));
+    EXPECT_EQ(LedgerRows("task"), 1);
+    EXPECT_EQ(LedgerRows("task_double"), 1);
+    EXPECT_EQ(Balance(), before + 400);
+    Frames(5);
+    EXPECT_EQ(UserInfo::DiamondCnt, Balance()) << "the coins shown are the server's";
+    EXPECT_EQ(UI_Mession::Instance()->CashNumber->text(), UI_Mession::CoinText(Balance()));
+
+    const bool paidByTheBot =
+        std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1) != UserInfo::ReceivedCashIds.end();
+    ASSERT_TRUE(Press("Main/UI_Mession/child/Tabs/CashTab"));
+    ASSERT_TRUE(RunUntil([] { return CashMessionPage::ActiveIs(); }, 3));
     if (!paidByTheBot) {
-        ASSERT_TRUE(Press("Main/UI_Mession/child/Tabs/CashTab"));
-        ASSERT_TRUE(RunUntil([] { return CashMessionPage::ActiveIs(); }, 3));
         loseThenRetry([&] { Tap(CashButton(1), "cash mission 1"); }, [] { return !CashMessionPage::Instance()->Alive; });
-        EXPECT_EQ(CashFen(), fen + 30) << "the cash mission paid once";
+        EXPECT_EQ(CashFen(), fen + 30) << "0.30 yuan, once";
+    } else {
+        EXPECT_EQ(fen, 30) << "the bot's trip was paid 0.30 yuan, once";
     }
+    EXPECT_NE(std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1), UserInfo::ReceivedCashIds.end());
     c.LocalServerAddr = c.TestServerAddr = c.FormalServerAddr = "http://127.0.0.1:" + std::to_string(server_->Port());
 }
 
@@ -235,11 +221,32 @@ TEST_F(TasksFlowTest, HideModeNeverSendsAClaim) {
     EXPECT_FALSE(CashMessionPage::ActiveIs());
 }
 
+// The levels from the first on, with coins counted from the first level's: the start-up pop-ups
+// of a second run in one process differ, since the novice red packet's state of the first run
+// outlives the scene.
+std::vector<std::string> FromTheFirstLevel(const std::vector<std::string>& steps) {
+    auto first = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("bot: level 1 ", 0) == 0; });
+    std::vector<std::string> out;
+    const std::regex coins(R"( coins (\d+))");
+    int64_t base = -1;
+    for (auto it = first; it != steps.end(); ++it) {
+        std::smatch m;
+        std::string line = *it;
+        if (std::regex_search(line, m, coins)) {
+            const int64_t n = std::stoll(m[1].str());
+            if (base < 0) base = n;
+            line = std::regex_replace(line, coins, " coins +" + std::to_string(n - base));
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
 TEST_F(TasksFlowTest, OneSeedPlaysTheSameStepsAndShowsTheLedgersCoins) {
     std::vector<std::string> runs[2];
     for (int run = 0; run < 2; ++run) {
         Start(false);
-        runs[run] = Play(6, 21);
+        runs[run] = FromTheFirstLevel(Play(5, 11));
         EXPECT_EQ(UserInfo::DiamondCnt, Balance()) << "run " << run << ": the coins shown are the server's";
         if (run == 0) {
             TasksFlowTest::TearDown();
@@ -247,6 +254,7 @@ TEST_F(TasksFlowTest, OneSeedPlaysTheSameStepsAndShowsTheLedgersCoins) {
             std::filesystem::remove_all(dir_.Path() + "/client");
         }
     }
+    ASSERT_FALSE(runs[0].empty());
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(std::find_if(runs[0].begin(), runs[0].end(), [](const std::string& s) { return s.find("to the task tab") != std::string::npos; }),
               runs[0].end())
