@@ -221,15 +221,16 @@ TEST_F(TasksFlowTest, HideModeNeverSendsAClaim) {
     EXPECT_FALSE(CashMessionPage::ActiveIs());
 }
 
-// The levels from the first on, with coins counted from the first level's: the start-up pop-ups
-// of a second run in one process differ, since the novice red packet's state of the first run
-// outlives the scene.
+// The levels from the first on, with coins counted from the first level's, without the ad
+// overlays: the start-up pop-ups of a second run in one process differ (the novice red packet's
+// state of the first run outlives the scene), and with them which videos are ready when.
 std::vector<std::string> FromTheFirstLevel(const std::vector<std::string>& steps) {
     auto first = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("bot: level 1 ", 0) == 0; });
     std::vector<std::string> out;
     const std::regex coins(R"( coins (\d+))");
     int64_t base = -1;
     for (auto it = first; it != steps.end(); ++it) {
+        if (it->rfind("bot: closes the ad", 0) == 0) continue;
         std::smatch m;
         std::string line = *it;
         if (std::regex_search(line, m, coins)) {
@@ -255,7 +256,20 @@ TEST_F(TasksFlowTest, OneSeedPlaysTheSameStepsAndShowsTheLedgersCoins) {
         }
     }
     ASSERT_FALSE(runs[0].empty());
-    EXPECT_EQ(runs[0], runs[1]);
+    // The last level's result page may or may not be seen before the bot stops: each run is
+    // compared through its last trip, and by the last level's line (its coins included).
+    auto lastLevel = [](const std::vector<std::string>& run) {
+        auto it = std::find_if(run.rbegin(), run.rend(), [](const std::string& s) { return s.rfind("bot: level ", 0) == 0; });
+        return it == run.rend() ? std::string() : *it;
+    };
+    auto throughTheLastTrip = [](std::vector<std::string> run) {
+        auto it = std::find_if(run.rbegin(), run.rend(), [](const std::string& s) { return s.rfind("bot: back from the ", 0) == 0; });
+        run.erase(it.base(), run.end());
+        return run;
+    };
+    EXPECT_EQ(throughTheLastTrip(runs[0]), throughTheLastTrip(runs[1]));
+    EXPECT_EQ(lastLevel(runs[0]), lastLevel(runs[1]));
+    EXPECT_NE(lastLevel(runs[0]), "");
     EXPECT_NE(std::find_if(runs[0].begin(), runs[0].end(), [](const std::string& s) { return s.find("to the task tab") != std::string::npos; }),
               runs[0].end())
         << "the bot went to the task tab";
