@@ -44,6 +44,7 @@ public:
         double stuckSeconds = 30;  // game time a result-side page may stay unchanged
         bool quitApp = true;     // app.Quit(code) at the end (tests may only read the result)
         bool games = false;      // also play the mini-games between levels (--bot-games)
+        bool trips = true;       // go to the tabs (and with games to the mini-games) between levels
         bool everyPath = false;  // each page takes its buttons in turn instead of by chance (tests that must see them all)
         int firstPath = 0;       // with everyPath: the turn each page starts at
     };

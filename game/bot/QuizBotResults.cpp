@@ -1,6 +1,7 @@
 // The bot on the pages a passed level opens: the level-up reward (reward, continue or close), the
 // result page (next level or the double), the red packet (open, close once its close button
-// shows, or straight on) and the coin-reward page (double or close once the countdown ended). Each page's button is drawn from the seeded source
+// shows, or straight on), the level cash popup (on to the next level after its video) and the
+// coin-reward page (double or close once the countdown ended). Each page's button is drawn from the seeded source
 // when the page appears, pressed after a short think, and pressed again after 2 s while the page
 // stays (a press that changed nothing); a video that did not pay (skipped, not ready) turns the
 // next press to the page's way on without one. A page that shows no change for 30 s of game time
@@ -13,6 +14,7 @@
 #include "game/quiz/LevelRedPackPage.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/CashRedPage.h"
 #include "game/rewards/NewManPage.h"
 
 namespace {
@@ -29,6 +31,9 @@ bool QuizBot::HandleResultPages(double now) {
     if (NewManPage::ActiveIs()) {
         page = "level-up page";
         root = NewManPage::Instance()->Child();
+    } else if (CashRedPage::ActiveIs()) {
+        page = "cash popup";  // over the result page: the level goes on after its video
+        root = CashRedPage::Instance()->Child();
     } else if (LevelRedPackPage::ActiveIs()) {
         page = "red packet";
         root = LevelRedPackPage::Instance()->Child();
@@ -50,6 +55,7 @@ bool QuizBot::HandleResultPages(double now) {
         resultPressAt_ = now + random_.Range(0.6f, 1.5f);
         if (page == "result page") resultChoice_ = Choose(page, {{"double", 0.25f}, {"next", 0.75f}});
         else if (page == "red packet") resultChoice_ = Choose(page, {{"open", 0.6f}, {"close", 0.2f}, {"next", 0.2f}});
+        else if (page == "cash popup") resultChoice_ = "next";
         else if (page != "level-up page") resultChoice_ = Choose(page, {{"double", 0.5f}, {"close", 0.5f}});
         else if (Visible(root->Find("Card/ContinueObj"))) resultChoice_ = Choose("level-up continue", {{"continue", 0.7f}, {"close", 0.3f}});
         else resultChoice_ = Choose("level-up reward", {{"reward", 0.7f}, {"close", 0.3f}});
@@ -73,6 +79,8 @@ bool QuizBot::HandleResultPages(double now) {
         button = Visible(root->Find(resultChoice_ == "open"    ? "Packet/OpenBtn"
                                     : resultChoice_ == "close" ? "CloseBtn"
                                                                : "Packet/NextBtn"));
+    } else if (page == "cash popup") {
+        button = Visible(root->Find("Card/NextBtn"));
     } else {
         button = Visible(root->Find(resultChoice_ == "double" ? "Card/DoubleBtn" : "CloseBtn"));
     }

@@ -65,8 +65,9 @@ protected:
             if (ads_) ads_->Advance(1.0 / 60);
         };
         engine::LogCapture log;
+        // The pages a passed level opens are under test: no trips to the tabs in between.
         QuizBot bot(app_, *gui_, {.levels = levels, .seed = 3, .wrongShare = 0, .aidShare = 0, .quitApp = false,
-                                  .everyPath = true, .firstPath = firstPath});
+                                  .trips = false, .everyPath = true, .firstPath = firstPath});
         bot.Start();
         bool rewardPageShown = false;
         EXPECT_TRUE(RunUntil([&] {
@@ -103,6 +104,11 @@ protected:
         for (size_t at = lines.find(path); at != std::string::npos; at = lines.find(path, at + 1)) ++n;
         return n;
     }
+    // The choices of `path` whose video then ran: a page covered before its press (the level cash
+    // popup over the first result page goes straight on to the next level) pays nothing.
+    static int CountWatched(const std::string& lines, const std::string& path) {
+        return Count(lines, path + "\nbot: closes the ad (reward video)");
+    }
     using Amounts = std::vector<int64_t>;
 
     static constexpr int64_t kServerStart = 1'800'000'000'000;
@@ -121,8 +127,8 @@ TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
     EXPECT_EQ(ledger["新人红包翻倍"], Amounts{3000});
     EXPECT_EQ(ledger["签到翻倍奖励"], Amounts{200}) << "day 1 doubled";
     EXPECT_EQ(ledger["升级奖励"], Amounts{2000}) << "the figure of level 2, taken once";
-    EXPECT_EQ(ledger["闯关翻倍奖励"].size(), static_cast<size_t>(Count(lines, "result page → double"))) << "each double paid once";
-    EXPECT_EQ(ledger["红包奖励"].size(), 1u + Count(lines, "red packet → open")) << "the free first packet and each opened one; a closed one is forfeit";
+    EXPECT_EQ(ledger["闯关翻倍奖励"].size(), static_cast<size_t>(CountWatched(lines, "result page → double"))) << "each double paid once";
+    EXPECT_EQ(ledger["红包奖励"].size(), 1u + CountWatched(lines, "red packet → open")) << "the free first packet and each opened one; a closed one is forfeit";
 }
 
 TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {

@@ -57,8 +57,9 @@ protected:
         engine::SetDataDir("");
     }
 
-    // A new server (port 0: any free port; the same port and data folder: a restart).
-    void StartServer(int port = 0) {
+    // A new server (port 0: any free port; the same port and data folder: a restart), on the
+    // system clock or on a test's clock.
+    void StartServer(int port = 0, const server::Clock* clock = nullptr) {
         server::ServerSettings s;
         s.port = port;
         s.dataDir = dir_.Path() + "/server";
@@ -70,7 +71,7 @@ protected:
         server::Catalogue c;
         if (!server::Catalogue::Load(std::string(TQ_CONTENT_DIR) + "/songs/catalogue.json", &c).has_value())
             for (const auto& song : c.Songs()) std::ofstream(s.songsDir + "/" + song.key + ".mp3") << "ID3-" << song.key;
-        server_ = std::make_unique<server::Server>(s);
+        server_ = std::make_unique<server::Server>(s, clock);
         auto err = server_->Start();
         ASSERT_FALSE(err.has_value()) << *err;
         port_ = server_->Port();

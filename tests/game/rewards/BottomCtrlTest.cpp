@@ -2,8 +2,13 @@
 // it ignores, hide mode, and the My page's countdown and back button.
 #include "tests/game/rewards/RewardsFixture.h"
 
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/base/Clock.h"
 #include "engine/base/DateTime.h"
+#include "engine/base/Services.h"
+#include "game/audio/AudioMgr.h"
+#include "tests/support/TempDir.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/UserInfo.h"
 #include "game/games/GamblingMainPage.h"
@@ -228,6 +233,83 @@ TEST_F(BottomCtrlTest, HideModeShowsNoMissionPage) {
     UIRoot<UI_Mession>::Active();
     app_.Step(1.0 / 60);
     EXPECT_FALSE(MissionsShown());
+}
+
+TEST_F(BottomCtrlTest, IgnoredPressesLeaveTheFeedAdAlone) {
+    AddBar();
+    StartAds();
+    auto stripShown = [this] { return sdk_->Overlay().feed.visible; };
+    Press("Task");
+    adMgr_->ShowExpressFeedAd(0.55f);
+    ASSERT_TRUE(Run(stripShown, 10));
+    Press("Task");  // the current tab
+    Run(0.2);
+    EXPECT_TRUE(stripShown()) << "a press on the current tab changes nothing";
+    SignPage::isSignPageOpen = true;
+    for (const char* tab : {"Song", "Entertainment", "My"}) {
+        Press(tab);
+        Run(0.2);
+        EXPECT_TRUE(stripShown()) << tab << " under the open sign-in";
+    }
+    SignPage::isSignPageOpen = false;
+    Press("My");
+    Run(0.2);
+    EXPECT_FALSE(stripShown()) << "a real switch hides it";
+}
+
+TEST_F(BottomCtrlTest, TheSongTabOverTheResultPageSwitchesWithoutResumingTheSong) {
+    AddBar();
+    engine::Element* result = AddPage("NextLevelPage");
+    ASSERT_NE(result, nullptr);
+    Press("Task");
+    app_.Step(1.0 / 60);
+    ASSERT_TRUE(MissionsShown());
+    result->Find("child")->SetActive(true);  // the level result is up under the task tab
+    ASSERT_TRUE((UIRoot<NextLevelPage, NextLevelPageData>::ActiveIs()));
+    Press("Song");
+    app_.Step(1.0 / 60);
+    EXPECT_EQ(BottomCtrl::NowPage, PageEnum::Song);
+    EXPECT_EQ(ctrl_->ClickBtnIndex(), 1);
+    EXPECT_FALSE(MissionsShown()) << "the other pages hide";
+    EXPECT_FALSE(MyShown());
+    EXPECT_TRUE((UIRoot<NextLevelPage, NextLevelPageData>::ActiveIs())) << "the result stays";
+    // Resuming the level song is a routine of the game manager (it waits for the song here).
+    EXPECT_EQ(engine::RunningRoutines(&game_), 0) << "the song stays paused under the result";
+
+    result->Find("child")->SetActive(false);
+    Press("Task");
+    Press("Song");
+    app_.Step(1.0 / 60);
+    EXPECT_EQ(engine::RunningRoutines(&game_), 1) << "without the result the song resumes";
+}
+
+// The background music plays under the entertainment, task and My tabs and stops on the song
+// tab, whose level song resumes (a routine of the game manager that waits for the song).
+TEST_F(BottomCtrlTest, EachTabPlaysItsMusic) {
+    AddBar();
+    // No sound files: nothing is decoded, and a second of silence stands in for the music.
+    tq_test_support::TempDir sounds;
+    AudioMgr::SetSoundsDir(sounds.Path());
+    auto* audio = engine::Element::Create("AudioMgr")->AddComponent<AudioMgr>();
+    AudioMgr::SetSoundsDir("");
+    ASSERT_EQ(audio->PendingClips(), 0u);
+    audio->AudioClips.resize(AudioMgr::ClipCount);
+    audio->AudioClips[AudioMgr::Bgm] = std::make_shared<engine::AudioClip>("bgm", 44100, 2, std::vector<float>(88200));
+    struct Case {
+        const char* tab;
+        bool music;
+        int songRoutines;
+    };
+    for (const Case& c : {Case{"Task", true, 0}, Case{"Song", false, 1}, Case{"My", true, 0}, Case{"Entertainment", true, 0},
+                          Case{"Song", false, 1}}) {
+        engine::StopRoutines(&game_);
+        Press(c.tab);
+        app_.Step(1.0 / 60);
+        EXPECT_EQ(audio->AudioSource->isPlaying(), c.music) << c.tab;
+        EXPECT_EQ(engine::RunningRoutines(&game_), c.songRoutines) << c.tab;
+    }
+    engine::StopRoutines(&game_);
+    engine::DestroyImmediate(audio->element());
 }
 
 TEST(CNYCountdownText, MinutesWithoutZeroFillSecondsWithTwoDigits) {
