@@ -4,6 +4,7 @@
 #include "tests/game/quiz/QuizScreen.h"
 
 #include "engine/gfx/Renderer.h"
+#include "game/rewards/UI_Mession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,9 +100,18 @@ TEST_F(QuizPicturesTest, TheAddLivesTipAndTheTicker) {
     RunTipPage::Inst->SetTips(nlohmann::json::array({{{"randId", "a1b2c3d4"}, {"amount", "0.3"}}, {{"randId", "e5f6a7b8"}, {"amount", "20"}}}));
     Advance(2.0);
     shot = Shot("ticker");
-    EXPECT_GT(Share(shot, "Main/Pages/RunTipPage/child", [](engine::Color c) { return c.r > 0.9f && c.g > 0.75f && c.b < 0.6f; }),
+    EXPECT_GT(Share(shot, "Main/Ticker/RunTipPage/child", [](engine::Color c) { return c.r > 0.9f && c.g > 0.75f && c.b < 0.6f; }),
               0.005)
         << "gold winner texts scroll through the strip";
+    // The strip belongs to the quiz screen: the task tab's page covers it.
+    auto r = gui_->Events().ClickElement("Main/BottomCtrl/Tabs/Task");
+    ASSERT_TRUE(r) << r.reason;
+    Advance(0.5);
+    ASSERT_TRUE(UIRoot<UI_Mession>::ActiveIs());
+    shot = Shot("ticker_under_tasks");
+    EXPECT_LT(Share(shot, "Main/Ticker/RunTipPage/child", [](engine::Color c) { return c.r > 0.9f && c.g > 0.75f && c.b < 0.6f; }),
+              0.001)
+        << "no winner text over the task tab";
 }
 
 }  // namespace
