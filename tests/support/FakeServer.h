@@ -26,10 +26,13 @@ struct FakeServer {
         EXPECT_TRUE(http.is_running()) << "the fake server did not start within 5 s";
         return "http://127.0.0.1:" + std::to_string(port);
     }
-    ~FakeServer() {
+    // Stops serving and waits for the request in hand: a fixture whose routes read its own
+    // members stops the server before those members go.
+    void Stop() {
         http.stop();
         if (serving.joinable()) serving.join();
     }
+    ~FakeServer() { Stop(); }
 };
 
 }  // namespace tq_test_support

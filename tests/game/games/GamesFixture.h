@@ -112,6 +112,7 @@ protected:
     }
 
     void TearDown() override {
+        server_.Stop();  // its routes read the fixture's members
         AdMgr::ResetServices();
         engine::Bus().RemoveListener(diamondListener_);
         client_.reset();
