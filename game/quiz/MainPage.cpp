@@ -23,6 +23,7 @@
 #include "game/quiz/RandomAvatarMgr.h"
 #include "game/quiz/RunTipPage.h"
 #include "game/rewards/TipsPage.h"
+#include "game/ui/BottomCtrl.h"
 #include "game/widgets/RenderTex.h"
 #include "game/widgets/VesselRefresh.h"
 
@@ -290,6 +291,7 @@ void MainPage::Reveal(bool right) {
         waitingForServer_ = true;
         LevelSync(true);
         if (game && !game->IsHideMode) game->PauseMusic();  // pauses the song, starts the background music
+        if (auto* bar = BottomCtrl::Inst) bar->UpdateRedPoint();
         return;
     }
     DisruptionAnswer();
@@ -358,6 +360,8 @@ void MainPage::OnLevelReply(bool isWin, const nlohmann::json& data) {
     if (data.contains("double") && data["double"].is_boolean()) UserInfo::IsDouble = data["double"].get<bool>();
     SetDiamond(UserInfo::DiamondCnt);
     if (isWin && game) game->PassLevel();
+    // The count before the reply still had the level unpassed: a mission it reaches shows now.
+    if (auto* bar = BottomCtrl::Inst; isWin && bar) bar->UpdateRedPoint();
 }
 
 void MainPage::OnLevelRefused(bool isWin, const std::string& msg) {

@@ -5,6 +5,7 @@
 
 #include "engine/net/Http.h"
 #include "game/net/Configuration.h"
+#include "game/ui/BottomCtrl.h"
 
 #include <atomic>
 
@@ -56,6 +57,26 @@ TEST_F(ReplyTest, AWinReplyWithoutTotalsKeepsTheCoinsAndGoesOn) {
     EXPECT_EQ(UserInfo::DiamondCnt, coins) << "no total: the coins stay";
     EXPECT_EQ(page_->DiamondCount(), GameMgr::CalcMoney(coins).first);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "diamondTotal"));
+}
+
+TEST_F(ReplyTest, AWinThatReachesAMissionBadgesTheTaskTabOnceTheLevelIsPassed) {
+    Serve("/game/levelSync", R"({"ret": 200, "msg": "成功", "data": {"diamondTotal": 500, "diamond": 50}})");
+    UserInfo::NowLevel = 5;
+    StartGame(/*hideMode=*/false);
+    ASSERT_NE(BottomCtrl::Inst, nullptr);
+    TaskConfig mission;
+    mission.Id = 1;
+    mission.Goal = 5;
+    ConfigInfo::TaskConfigs = {mission};
+    ConfigInfo::CashTasks.clear();
+    UserInfo::ReceivedTaskIds.clear();
+    BottomCtrl::Inst->UpdateRedPoint();
+    ASSERT_FALSE(BottomCtrl::Inst->RedPointActive()) << "level 5 is not passed yet";
+    Connect();
+    ASSERT_TRUE(ClickCard(UserInfo::NowLevelAnswer)) << lastClickFailure_;
+    ASSERT_TRUE(RunUntil([&] { return UserInfo::NowLevel == 6; }));
+    EXPECT_TRUE(BottomCtrl::Inst->RedPointActive()) << "the mission of level 5 is claimable";
+    EXPECT_EQ(BottomCtrl::Inst->RedPointText(), "1");
 }
 
 TEST_F(ReplyTest, AWinListThatIsNoListShowsNothing) {
