@@ -277,22 +277,24 @@ const nlohmann::json* FindProgressEntry(const nlohmann::json& node) {
     return nullptr;
 }
 
-// The figure bar on the result page: a player a few levels into a long figure sees a short fill,
-// not the bare track.
-TEST_F(ProgressTest, TheResultPageBarShowsASmallValueAsASmallFill) {
-    std::ifstream in(TQ_CONTENT_DIR "/scenes/NextLevelPage.json");
-    ASSERT_TRUE(in) << "the result page's scene file";
-    const nlohmann::json page = nlohmann::json::parse(in);
-    const nlohmann::json* entry = FindProgressEntry(page);
-    ASSERT_NE(entry, nullptr);
-    ProgressUI* p = Bar(static_cast<ProgressUI::ShowType>(entry->value("showType", 0)), entry->value("MinWidth", 0.0f));
-    for (float value : {0.02f, 0.05f}) {
-        p->SetValue(value);
-        EXPECT_GT(bar->SizeDelta().x, 0) << value << ": some fill shows";
-        EXPECT_LE(bar->SizeDelta().x, 200 * 2 * value) << value << ": a small one";
+// The figure bar on the result page and the phone-shard bar of the roulette: a player a few
+// levels into a long figure, or with a few shards of many, sees a short fill, not the bare track.
+TEST_F(ProgressTest, ShippedBarsShowASmallValueAsASmallFill) {
+    for (const char* scene : {"NextLevelPage", "RoulettePage"}) {
+        std::ifstream in(std::string(TQ_CONTENT_DIR "/scenes/") + scene + ".json");
+        ASSERT_TRUE(in) << scene;
+        const nlohmann::json page = nlohmann::json::parse(in);
+        const nlohmann::json* entry = FindProgressEntry(page);
+        ASSERT_NE(entry, nullptr) << scene;
+        ProgressUI* p = Bar(static_cast<ProgressUI::ShowType>(entry->value("showType", 0)), entry->value("MinWidth", 0.0f));
+        for (float value : {0.02f, 0.05f}) {
+            p->SetValue(value);
+            EXPECT_GT(bar->SizeDelta().x, 0) << scene << " " << value << ": some fill shows";
+            EXPECT_LE(bar->SizeDelta().x, 200 * 2 * value) << scene << " " << value << ": a small one";
+        }
+        p->SetValue(0);
+        EXPECT_FLOAT_EQ(bar->SizeDelta().x, 0) << scene << ": nothing done, no fill";
     }
-    p->SetValue(0);
-    EXPECT_FLOAT_EQ(bar->SizeDelta().x, 0) << "nothing done, no fill";
 }
 
 TEST_F(SceneTest, ProgressLeftOutOfASceneFileTakesTheAuthoringDefaults) {
