@@ -4,8 +4,13 @@
 #include "engine/gui/Selectable.h"
 #include "engine/gui/Text.h"
 #include "engine/scene/Element.h"
+#include "engine/scene/SceneRoot.h"
 #include "game/rewards/FloatPage.h"
 #include "game/rewards/TipsPage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tq_test_support {
 
@@ -16,7 +21,10 @@ struct GameDialogs {
 
 inline GameDialogs BuildGameDialogs() {
     GameDialogs d;
-    auto* floatRoot = engine::Element::Create("FloatPage");
+    // Built detached and then attached, as a loaded scene is: the page's Awake finds its buttons
+    // and connects them, so a press goes through the real input path.
+    std::unique_ptr<engine::Element> detached = engine::Element::CreateDetached("FloatPage");
+    engine::Element* floatRoot = detached.get();
     auto* child = engine::Element::Create("child", floatRoot);
     auto* mask = engine::Element::Create("mask", floatRoot);
     auto* content = engine::Element::Create("Content", child)->AddComponent<engine::gui::Text>();
@@ -31,7 +39,11 @@ inline GameDialogs BuildGameDialogs() {
     d.floatPage->Btn_Cancel = cancel->AddComponent<engine::gui::Button>();
     d.floatPage->Text_Enter = engine::Element::Create("Label", enter)->AddComponent<engine::gui::Text>();
     d.floatPage->Text_Cancel = engine::Element::Create("Label", cancel)->AddComponent<engine::gui::Text>();
-    d.floatPage->Didable();  // as the scene file's page starts
+    engine::SceneRoot* scenes = engine::SceneRoot::Current();
+    if (!scenes || !scenes->ActiveScene().AddRoot(std::move(detached))) {
+        ADD_FAILURE() << "BuildGameDialogs needs a scene";
+        return d;
+    }
 
     auto* tipsRoot = engine::Element::Create("TipsPage");
     auto* rtf = engine::Element::Create("Rtf", tipsRoot);

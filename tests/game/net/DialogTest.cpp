@@ -33,6 +33,19 @@ TEST_F(DialogTest, SetContentFillsButDoesNotShow) {
     EXPECT_FALSE(floatPage_->IsShowing());
 }
 
+TEST_F(DialogTest, ItsButtonsRunTheirActionsOnce) {
+    int ok = 0, no = 0;
+    FloatPage::SetContent("一", [&] { ++ok; }, [&] { ++no; })->Show();
+    floatPage_->Btn_Enter->Press();
+    EXPECT_EQ(ok, 1);
+    EXPECT_FALSE(floatPage_->IsShowing());
+    FloatPage::SetContent("二", [&] { ++ok; }, [&] { ++no; })->Show();
+    floatPage_->Btn_Cancel->Press();
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(ok, 1) << "cancel runs only the cancel action";
+    EXPECT_FALSE(floatPage_->IsShowing());
+}
+
 TEST_F(DialogTest, SecondToastWithinTwoSecondsIsDropped) {
     TipsPage::ShowTip("第一条");
     app_.Advance(0.3);
