@@ -1,21 +1,16 @@
 // The entertainment page as shipped, drawn offscreen at 750 × 1334: one frame while a finger drag
 // erases a scratch area (the stroke, the cover texture and the whole page drawn; time per
 // iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick.
-#include "engine/base/App.h"
 #include "engine/base/Log.h"
-#include "engine/gfx/Graphics.h"
-#include "engine/gui/GuiSystem.h"
 #include "engine/gui/ScratchSurface.h"
-#include "engine/scene/SceneFile.h"
-#include "engine/scene/SceneRoot.h"
 #include "game/core/ConfigInfo.h"
-#include "game/core/GameRegistration.h"
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingSubPage.h"
 #include "game/games/LotteryCtrl.h"
 #include "game/games/ScratchCtrl.h"
 
 #include "bench/FrameTimes.h"
+#include "bench/GameStage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,38 +21,26 @@
 
 namespace {
 
-struct Stage {
-    engine::App app;
-    std::unique_ptr<engine::gfx::Graphics> graphics;
-    std::unique_ptr<engine::SceneRoot> scenes;
-    std::unique_ptr<engine::gui::GuiSystem> gui;
+struct Stage : tq_bench::GameStage {
     ScratchCtrl* scratch = nullptr;
     bool ok = false;
 
-    Stage() {
+    Stage() : GameStage("tq-bench-games") {
         engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
         ConfigInfo::LuckyNumberRefreshTime = "20:00:00";  // the shipped draw time (no configuration is loaded here)
-        std::string error;
-        engine::gfx::GraphicsOptions go;
-        go.spriteFolder = TQ_CONTENT_DIR "/sprites";
-        graphics = engine::gfx::Graphics::Create(go, &error);
-        if (!graphics) { Fail(error); return; }
-        engine::gui::RegisterGuiComponents();
-        RegisterGameComponents();
-        scenes = std::make_unique<engine::SceneRoot>(app);
-        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
-        auto load = engine::SceneFiles::Load("GambingPage");
-        if (!load) { Fail(load.error); return; }
-        scenes->ActiveScene().AddRoot(std::move(load.root));
+        if (!AddScene("GambingPage")) {
+            Fail(error);
+            return;
+        }
         GambingPage* page = GambingPage::Instance();
         page->element()->SetActive(true);
         page->SubPage->Show(1, 1, nullptr);  // no server here: the card stays as it opened
         scratch = page->SubPage->ScratchCtrl_;
         scratch->card1->interactable = true;
-        for (int i = 0; i < 30; ++i) app.Step(1.0 / 60);
+        Steps(30);
         ok = true;
     }
-    void Fail(const std::string& error) { std::fprintf(stderr, "bench_games: %s\n", error.c_str()); }
+    void Fail(const std::string& why) { std::fprintf(stderr, "bench_games: %s\n", why.c_str()); }
 };
 
 void BM_FrameWhileScratching(benchmark::State& state) {

@@ -1,49 +1,31 @@
 // Main-thread cost of the quiz screen on the software renderer: a frame of the 5-second
 // countdown with five rivals running, the winners' ticker scrolling and the player figure
 // rendered every fixed step; and the longest frame around a level change.
-#include "engine/base/App.h"
-#include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
 #include "engine/base/Random.h"
-#include "engine/gfx/Graphics.h"
-#include "engine/gui/GuiSystem.h"
-#include "engine/scene/SceneFile.h"
-#include "engine/scene/SceneRoot.h"
-#include "engine/store/SettingsStore.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/Constant.h"
 #include "game/core/GameMgr.h"
-#include "game/core/GameRegistration.h"
 #include "game/core/UserInfo.h"
 #include "game/quiz/MainPage.h"
 #include "game/quiz/RandomAvatarMgr.h"
 #include "game/quiz/RunTipPage.h"
-#include "game/ui/Bindings.h"
-#include "game/ui/MainThreadDispatcher.h"
 #include "game/widgets/RenderTex.h"
+
+#include "bench/GameStage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-struct QuizScreen {
-    engine::App app;
-    std::unique_ptr<engine::gfx::Graphics> graphics;
-    std::unique_ptr<engine::SceneRoot> scenes;
-    std::unique_ptr<engine::gui::GuiSystem> gui;
-    std::string dir;
-
-    QuizScreen() {
+struct QuizScreen : tq_bench::GameStage {
+    QuizScreen() : GameStage("tq-bench-quiz") {
         engine::Logger::SetEnabled(false);
-        dir = (std::filesystem::temp_directory_path() / "tq-bench-quiz").string();
-        std::filesystem::create_directories(dir);
-        engine::SetDataDir(dir);
         engine::SharedRandom().Seed(5);
         nlohmann::json records = nlohmann::json::array();
         const char* titles[] = {"小星星", "茉莉花", "欢乐颂", "送别", "童年", "鲁冰花"};
@@ -58,39 +40,17 @@ struct QuizScreen {
         UserInfo::NowLevel = 3;
         UserInfo::NowBlood = 4;  // the restore countdown runs too
         UserInfo::AddHpTime = UserInfo::ServerTime.AddSeconds(300);
-
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        std::string error;
-        graphics = engine::gfx::Graphics::Create(go, &error);
-        scenes = std::make_unique<engine::SceneRoot>(app);
-        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
-        UIBinding::RegisterBindingComponents();
-        RegisterGameComponents();
-        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
-        scenes->LoadSceneImmediate("Main");
-        if (auto* load = scenes->ActiveScene().Find("Main/LoadPage")) load->SetActive(false);
+        if (!LoadMain()) return;
         GameMgr::Instance()->IsHideMode = false;
         GameMgr::Instance()->LoadMusic();
         engine::Bus().Broadcast(Constant::MSG_DataInitOver);
         Steps(40);
     }
     ~QuizScreen() {
-        UIBinding::MainThreadDispatchHelper::Shutdown();
-        scenes.reset();
-        gui.reset();
-        graphics.reset();
+        Release();
         RenderTex::Reset();
         UserInfo::Reset();
         ConfigInfo::Reset();
-        engine::CloseSettings();
-        engine::SetDataDir("");
-        std::filesystem::remove_all(dir);
-    }
-
-    void Steps(int n) {
-        for (int i = 0; i < n; ++i) app.Step(1.0 / 60);
     }
 
     // Five rivals run in, the ticker scrolls, the countdown shows.

@@ -2,63 +2,34 @@
 // the figure renderer hands its picture over on every fixed step and 20 coins fly to the counter
 // (the run starts again whenever the last coin has landed). A second benchmark times the frame in
 // which the page opens (the show, its bindings, the first coins) and reports the longest one.
-#include "engine/base/App.h"
-#include "engine/base/DataDir.h"
-#include "engine/gfx/Graphics.h"
-#include "engine/gui/GuiSystem.h"
-#include "engine/scene/SceneFile.h"
-#include "engine/scene/SceneRoot.h"
-#include "engine/store/SettingsStore.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/GameMgr.h"
-#include "game/core/GameRegistration.h"
 #include "game/core/UserInfo.h"
 #include "game/quiz/NextLevelPage.h"
-#include "game/ui/Bindings.h"
-#include "game/ui/MainThreadDispatcher.h"
 #include "game/widgets/RenderTex.h"
 
 #include "bench/FrameTimes.h"
+#include "bench/GameStage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-struct Stage {
-    engine::App app;
-    std::unique_ptr<engine::gfx::Graphics> graphics;
-    std::unique_ptr<engine::SceneRoot> scenes;
-    std::unique_ptr<engine::gui::GuiSystem> gui;
+struct Stage : tq_bench::GameStage {
     NextLevelPage* page = nullptr;
-    std::string error;
 
-    Stage() {
-        const auto dir = std::filesystem::temp_directory_path() / "tq-bench-results";
-        std::filesystem::create_directories(dir);
-        engine::SetDataDir(dir.string());
+    Stage() : GameStage("tq-bench-results") {
         UserInfo::Reset();
         ConfigInfo::Reset();
         RenderTex::Reset();
         UserInfo::NowLevel = 12;
         UserInfo::PlayerLevel = 2;
         ConfigInfo::FigureConfigs = {Figure(1, 0), Figure(2, 10), Figure(3, 30)};
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        graphics = engine::gfx::Graphics::Create(go, &error);
-        if (!graphics) return;
-        scenes = std::make_unique<engine::SceneRoot>(app);
-        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
-        UIBinding::RegisterBindingComponents();
-        RegisterGameComponents();
-        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
-        if (error = scenes->LoadSceneImmediate("Main"); !error.empty()) return;
-        if (auto* load = scenes->ActiveScene().Find("Main/LoadPage")) load->SetActive(false);
+        if (!LoadMain()) return;
         page = NextLevelPage::Instance();
         if (!page) {
             error = "no result page in the main scene";
@@ -70,13 +41,8 @@ struct Stage {
         app.Step(1.0 / 60);
     }
     ~Stage() {
-        UIBinding::MainThreadDispatchHelper::Shutdown();
-        scenes.reset();
-        gui.reset();
-        graphics.reset();
+        Release();
         RenderTex::Reset();
-        engine::CloseSettings();
-        engine::SetDataDir("");
     }
     static FigureConfig Figure(int32_t id, int32_t level) {
         FigureConfig f;

@@ -2,44 +2,26 @@
 // tables (40 missions, 20 cash missions): the frame in which the tab bar switches to Task (the
 // page shows, the ten rows are rebuilt and bound), the frame of the switch to the cash missions
 // (the pooled rows refilled), and a frame of the open tab.
-#include "engine/base/App.h"
-#include "engine/base/DataDir.h"
-#include "engine/gfx/Graphics.h"
-#include "engine/gui/GuiSystem.h"
-#include "engine/scene/SceneFile.h"
-#include "engine/scene/SceneRoot.h"
-#include "engine/store/SettingsStore.h"
 #include "game/core/ConfigInfo.h"
 #include "game/core/GameMgr.h"
-#include "game/core/GameRegistration.h"
 #include "game/core/UserInfo.h"
 #include "game/rewards/UI_Mession.h"
-#include "game/ui/Bindings.h"
 #include "game/ui/BottomCtrl.h"
-#include "game/ui/MainThreadDispatcher.h"
 
 #include "bench/FrameTimes.h"
+#include "bench/GameStage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 namespace {
 
-struct Stage {
-    engine::App app;
-    std::unique_ptr<engine::gfx::Graphics> graphics;
-    std::unique_ptr<engine::SceneRoot> scenes;
-    std::unique_ptr<engine::gui::GuiSystem> gui;
+struct Stage : tq_bench::GameStage {
     BottomCtrl* bar = nullptr;
-    std::string error;
 
-    Stage() {
-        const auto dir = std::filesystem::temp_directory_path() / "tq-bench-tasks";
-        std::filesystem::create_directories(dir);
-        engine::SetDataDir(dir.string());
+    Stage() : GameStage("tq-bench-tasks") {
         UserInfo::Reset();
         ConfigInfo::Reset();
         UserInfo::NowLevel = 60;
@@ -63,18 +45,7 @@ struct Stage {
             ConfigInfo::CashTasks.push_back(c);
             if (i <= 4) UserInfo::ReceivedCashIds.push_back(i);
         }
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        graphics = engine::gfx::Graphics::Create(go, &error);
-        if (!graphics) return;
-        scenes = std::make_unique<engine::SceneRoot>(app);
-        gui = std::make_unique<engine::gui::GuiSystem>(app, graphics->renderer.get());
-        UIBinding::RegisterBindingComponents();
-        RegisterGameComponents();
-        UIBinding::MainThreadDispatchHelper::OnRuntimeMethodLoad(&app);
-        if (error = scenes->LoadSceneImmediate("Main"); !error.empty()) return;
-        if (auto* load = scenes->ActiveScene().Find("Main/LoadPage")) load->SetActive(false);
+        if (!LoadMain()) return;
         bar = BottomCtrl::Inst;
         if (!bar || !UI_Mession::Instance()) {
             error = "no tab bar or task tab in the main scene";
@@ -82,14 +53,6 @@ struct Stage {
             return;
         }
         app.Step(1.0 / 60);
-    }
-    ~Stage() {
-        UIBinding::MainThreadDispatchHelper::Shutdown();
-        scenes.reset();
-        gui.reset();
-        graphics.reset();
-        engine::CloseSettings();
-        engine::SetDataDir("");
     }
 };
 

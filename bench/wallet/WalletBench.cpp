@@ -4,32 +4,23 @@
 // percentile and longest frame in milliseconds.
 //
 //   build/default/bench/wallet/bench_wallet
-#include "engine/base/App.h"
-#include "engine/base/DataDir.h"
 #include "engine/base/Log.h"
-#include "engine/gfx/Graphics.h"
-#include "engine/gui/GuiSystem.h"
-#include "engine/scene/SceneFile.h"
-#include "engine/scene/SceneRoot.h"
 #include "engine/store/SettingsStore.h"
 #include "game/core/ConfigInfo.h"
-#include "game/core/GameRegistration.h"
 #include "game/core/UserInfo.h"
 #include "game/rewards/CNYListPage.h"
 #include "game/rewards/CNYPage.h"
 #include "game/rewards/WalletPage.h"
-#include "game/ui/Bindings.h"
 
 #include "bench/FrameTimes.h"
+#include "bench/GameStage.h"
 #include "tests/game/rewards/CashAmounts.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -38,60 +29,31 @@ constexpr int kSwitches = 30;
 
 // The pages of the My tab over the quiz background, drawn offscreen, with three amounts and a
 // fresh settings store.
-class MyTab {
+class MyTab : tq_bench::GameStage {
 public:
-    explicit MyTab(benchmark::State& state) {
+    explicit MyTab(benchmark::State& state) : GameStage("tq-bench-wallet") {
         engine::Logger::SetEnabled(false);
-        dataDir_ = std::filesystem::temp_directory_path() / ("bench_wallet_" + std::to_string(::getpid()));
-        engine::SetDataDir(dataDir_.string());
         engine::Settings().SetInt(CNYPage::kLastTimeKey, CNYPage::kCountdownSeconds);
         tq_rewards_test::SetAmounts(3);
         UserInfo::DiamondCnt = 123456;
         UserInfo::WXOpenid = "o-bench";
-        engine::gfx::GraphicsOptions go;
-        go.offscreen = true;
-        go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
-        std::string error;
-        graphics_ = engine::gfx::Graphics::Create(go, &error);
-        if (!graphics_) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        scenes_ = std::make_unique<engine::SceneRoot>(app_);
-        gui_ = std::make_unique<engine::gui::GuiSystem>(app_, graphics_->renderer.get());
-        UIBinding::RegisterBindingComponents();
-        RegisterGameComponents();
-        for (const char* scene : {"CNYPage", "CNYListPage", "WalletPage"}) {
-            engine::SceneLoad load = engine::SceneFiles::Load(scene, scenes_.get());
-            if (!load) {
-                state.SkipWithError(load.error.c_str());
+        for (const char* scene : {"CNYPage", "CNYListPage", "WalletPage"})
+            if (!AddScene(scene)) {
+                state.SkipWithError(error.c_str());
                 return;
             }
-            scenes_->ActiveScene().AddRoot(std::move(load.root));
-        }
-        app_.Step(1.0 / 60);
+        Steps(1);
         ok_ = true;
     }
     ~MyTab() {
-        gui_.reset();
-        scenes_.reset();
-        graphics_.reset();
-        engine::CloseSettings();
-        engine::SetDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        Release();
         ConfigInfo::CashConfigs.clear();
         engine::Logger::SetEnabled(true);
     }
     bool Ok() const { return ok_; }
-    void Step() { app_.Step(1.0 / 60); }
+    void Step() { Steps(1); }
 
 private:
-    std::filesystem::path dataDir_;
-    engine::App app_;
-    std::unique_ptr<engine::gfx::Graphics> graphics_;
-    std::unique_ptr<engine::SceneRoot> scenes_;
-    std::unique_ptr<engine::gui::GuiSystem> gui_;
     bool ok_ = false;
 };
 
