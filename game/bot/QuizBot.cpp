@@ -21,6 +21,7 @@
 #include <cmath>
 
 namespace ads = engine::native::ads;
+constexpr double kResultPagesGraceSeconds = 0.5;
 
 QuizBot::QuizBot(engine::App& app, engine::gui::GuiSystem& gui, Options options)
     : app_(app), gui_(gui), options_(options), random_(options.seed), trips_(MakeTrips(options)) {}
@@ -189,6 +190,11 @@ void QuizBot::PlayQuiz(MainPage& page, double now) {
             return;
         case Phase::Picked: {
             if (UserInfo::NowLevel != current_.level) {
+                // The pages a passed level opens may show a frame after the reply: a player
+                // looks before going on, so they come first (and the last level ends after them).
+                if (levelRoseAt_ < 0) levelRoseAt_ = now;
+                if (now - levelRoseAt_ < kResultPagesGraceSeconds) return;
+                levelRoseAt_ = -1;
                 FinishAttempt(page, true);
                 return;
             }
@@ -255,6 +261,7 @@ void QuizBot::Pick(MainPage& page) {
     }
     if (card == 0) return;
     current_ = {};
+    levelRoseAt_ = -1;
     current_.level = UserInfo::NowLevel;
     current_.pickedRight = card == rightCard;
     current_.card = card;

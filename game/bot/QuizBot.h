@@ -131,6 +131,7 @@ private:
     bool pickWrong_ = false;
     Attempt current_;
     double attemptStart_ = 0;
+    double levelRoseAt_ = -1;  // when the level was seen passed, waiting for its result pages
     int aidUses_ = 0;
     int refusedSeen_ = 0;
     int passed_ = 0;
