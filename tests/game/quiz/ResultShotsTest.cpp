@@ -44,12 +44,32 @@ TEST_F(ResultShots, TheResultPageWithItsFigureAndFlyingCoins) {
     EXPECT_EQ(Result()->GoldText(), "+0.05元");
     EXPECT_EQ(Result()->ManUp(), "20");
     // The double button is gold, the next-level button not yet there.
-    EXPECT_TRUE(Goldish(pixels.At(170, 935))) << std::hex << pixels.At(170, 935);
+    EXPECT_TRUE(Goldish(pixels.At(170, 690))) << std::hex << pixels.At(170, 690);
     EXPECT_FALSE(Result()->NextLevelActive());
     Run(2.0);
     EXPECT_EQ(Result()->CoinsFlying(), 0);
     EXPECT_EQ(Result()->CoinsLanded(), Result()->CoinCount) << "every coin lands once";
     Shot("result-page-ready");
+}
+
+// The feed ad shows under the result page: the card's figure, its progress and both buttons stay
+// above the strip, so the player reaches them without closing the ad.
+TEST_F(ResultShots, TheFeedAdLiesUnderTheResultCard) {
+    SettleAds(false);
+    StartGame(false);
+    NextLevelPage::Active(NextLevelPage::Data{500, true, true});
+    ASSERT_TRUE(ResultShown());
+    ASSERT_TRUE(RunUntil([&] { return sdk_->Overlay().feed.visible && Result()->NextLevelActive(); }, 5));
+    Shot("result-page-feed");
+    const engine::Rect strip = sdk_->Overlay().feed.rect;  // canvas: origin top left, y down
+    const float stripTop = 1334 - strip.y;                   // the scene's y grows upwards
+    engine::Element* card = Result()->Child()->Find("Card");
+    for (const char* part : {"FigureDisc", "Fill", "Jewel", "Normal/DoubleBtn", "Normal/NextBtn"}) {
+        engine::Element* e = card->Find(part);
+        ASSERT_NE(e, nullptr) << part;
+        EXPECT_GE(e->WorldRect().y, stripTop) << part << " reaches into the feed ad";
+    }
+    EXPECT_GE(card->WorldRect().y, stripTop) << "the card ends above the feed ad";
 }
 
 TEST_F(ResultShots, TheLevelUpPageShowsTheNewFigureAndItsReward) {
