@@ -3,9 +3,11 @@
 // to TQ_SHOTS_DIR when it is set (for looking at them), else to the test's temporary folder.
 #include "tests/game/quiz/ResultScreen.h"
 
-#include <cstdlib>
-
 #include "game/rewards/AgreementPage.h"
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace quiz_test {
 namespace {
@@ -52,24 +54,39 @@ TEST_F(ResultShots, TheResultPageWithItsFigureAndFlyingCoins) {
     Shot("result-page-ready");
 }
 
-// The feed ad shows under the result page: the card's figure, its progress and both buttons stay
-// above the strip, so the player reaches them without closing the ad.
-TEST_F(ResultShots, TheFeedAdLiesUnderTheResultCard) {
+// The feed ad shows under the result page and the reward popup: what the player presses or reads
+// there stays above the strip, so it is reached without closing the ad.
+TEST_F(ResultShots, TheFeedAdLiesUnderTheResultCardAndTheRewardPopup) {
     SettleAds(false);
     StartGame(false);
-    NextLevelPage::Active(NextLevelPage::Data{500, true, true});
-    ASSERT_TRUE(ResultShown());
-    ASSERT_TRUE(RunUntil([&] { return sdk_->Overlay().feed.visible && Result()->NextLevelActive(); }, 5));
-    Shot("result-page-feed");
-    const engine::Rect strip = sdk_->Overlay().feed.rect;  // canvas: origin top left, y down
-    const float stripTop = 1334 - strip.y;                   // the scene's y grows upwards
-    engine::Element* card = Result()->Child()->Find("Card");
-    for (const char* part : {"FigureDisc", "Fill", "Jewel", "Normal/DoubleBtn", "Normal/NextBtn"}) {
-        engine::Element* e = card->Find(part);
-        ASSERT_NE(e, nullptr) << part;
-        EXPECT_GE(e->WorldRect().y, stripTop) << part << " reaches into the feed ad";
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<engine::Element*()> root;
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {"result page", [] { NextLevelPage::Active(NextLevelPage::Data{500, true, true}); },
+         [&] { return Result()->Child(); },
+         {"Card", "Card/FigureDisc", "Card/Fill", "Card/Jewel", "Card/Normal/DoubleBtn", "Card/Normal/NextBtn"}},
+        {"reward popup", [] { RewardJewelPage::Active("", 50); }, [] { return RewardJewelPage::Instance()->Child(); },
+         {"Card", "Card/DoubleBtn", "CountDown", "CloseBtn"}},
+    };
+    for (const Case& c : cases) {
+        UIBase::HidenAll();
+        Step();
+        c.open();
+        ASSERT_TRUE(RunUntil([&] { return sdk_->Overlay().feed.visible; }, 5)) << c.name;
+        Run(3.2);  // the next-level button and the close button are there by now
+        Shot(std::string(c.name) == "result page" ? "result-page-feed" : "reward-page-feed");
+        const engine::Rect strip = sdk_->Overlay().feed.rect;  // canvas: origin top left, y down
+        const float stripTop = 1334 - strip.y;                   // the scene's y grows upwards
+        for (const char* part : c.parts) {
+            engine::Element* e = c.root()->Find(part);
+            ASSERT_NE(e, nullptr) << c.name << " " << part;
+            EXPECT_GE(e->WorldRect().y, stripTop) << c.name << ": " << part << " reaches into the feed ad";
+        }
     }
-    EXPECT_GE(card->WorldRect().y, stripTop) << "the card ends above the feed ad";
 }
 
 TEST_F(ResultShots, TheLevelUpPageShowsTheNewFigureAndItsReward) {
