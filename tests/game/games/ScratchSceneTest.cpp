@@ -147,6 +147,10 @@ TEST_F(ScratchSceneTest, PressScratchAndCollectThroughThePointer) {
     EXPECT_EQ(scratch_->CloseRewardCountDownText->text(), "3s");
     Advance(3.1);
     ASSERT_TRUE(scratch_->CloseBtnGo->ActiveInHierarchy());
+    // The feed ad shows under the prize panel: its buttons stay above the strip's top.
+    const float feedTop = 1334 * (1 - ScratchCtrl::FeedAdTop);  // the scene's y grows upwards
+    EXPECT_GE(scratch_->CloseBtnGo->WorldRect().y, feedTop) << "the close button reaches into the feed ad";
+    EXPECT_GE(scratch_->DoubleRewardBtn->WorldRect().y, feedTop) << "the double button reaches into the feed ad";
     ASSERT_TRUE(gui_->ClickElement(scratch_->CloseBtnGo).ok);
     ASSERT_TRUE(RunUntil([&] { return !scratch_->RewardOpen(); }));
     Advance(0.5);
