@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -180,6 +181,15 @@ int main(int argc, char** argv) {
 
     engine::App app;
 
+    // Work that needs neither the window nor the scene runs beside the graphics' start: the
+    // settings store opens, the device's identifier is read (or made on a first launch) and the
+    // main scene's files are read and parsed.
+    std::jthread early([] {
+        engine::Settings();
+        Utils::DeviceIdentifier();
+        engine::SceneFiles::Prefetch("Main");
+    });
+
     // ---- graphics: a window, or offscreen without one
     engine::gfx::GraphicsOptions go;
     go.offscreen = o.headless;
@@ -196,6 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tunequiz: %s\n", error.c_str());
         return 1;
     }
+    early.join();
 
     // ---- audio, network, the native side and its stand-ins
     auto mixer = engine::AudioMixer::Create();

@@ -4,7 +4,8 @@
 //   (exec of the real binary, a fresh data folder, nothing cached) timed from before its exec to
 //   its "tunequiz: ready" line (printed at MSG_DataInitOver with --quit-on-ready);
 // - BM_SongPhaseFrames: the start-up stepped inside this process: the median, 99th percentile and
-//   longest frame, and the longest while the first song downloads and decodes.
+//   longest frame, and the longest while the first song downloads and decodes; the longest first
+//   frame (the scene's first draw) and the longest of the others apart.
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -181,6 +182,7 @@ void BM_SongPhaseFrames(benchmark::State& state) {
     engine::Logger::SetEnabled(false);
     LocalServer local;
     double worstFrameMs = 0, totalFrames = 0, totalSongFrames = 0, totalMs = 0;
+    double firstFrameMs = 0, laterFrameMs = 0;  // the longest first frame; the longest of the others
     int run = 0;
     for (auto _ : state) {
         // A device that already gave its consent (no agreement step), fresh otherwise.
@@ -244,6 +246,8 @@ void BM_SongPhaseFrames(benchmark::State& state) {
                 auto before = Clock::now();
                 app.Step(std::max(dt, 1e-4));
                 double frameMs = Ms(Clock::now() - before);
+                if (frames == 0) firstFrameMs = std::max(firstFrameMs, frameMs);
+                else laterFrameMs = std::max(laterFrameMs, frameMs);
                 ++frames;
                 allFrames.push_back(frameMs);
                 // Frames from the routine's request of the first song up to the one that
@@ -282,6 +286,8 @@ void BM_SongPhaseFrames(benchmark::State& state) {
                 allFrames[std::min(allFrames.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(allFrames.size())))];
             state.counters["frame_longest_ms"] = allFrames.back();
         }
+        state.counters["first_frame_ms"] = firstFrameMs;
+        state.counters["longest_later_frame_ms"] = laterFrameMs;
         state.counters["song_frames"] = totalSongFrames / run;
         state.counters["longest_song_frame_ms"] = worstFrameMs;
     }

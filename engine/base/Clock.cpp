@@ -1,13 +1,12 @@
 #include "engine/base/Clock.h"
 #include "engine/base/DateTime.h"
+#include "engine/base/Files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -251,13 +250,6 @@ TimeZone TimeZone::Fixed(int offsetMinutes) {
 }
 
 namespace {
-std::optional<std::vector<unsigned char>> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return data;
-}
-
 bool SafeZoneName(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.size() > 255) return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -272,7 +264,7 @@ std::optional<TimeZone> TimeZone::Named(const std::string& name) {
     if (!SafeZoneName(name)) return std::nullopt;
     const char* dir = std::getenv("TZDIR");
     const std::string base = dir && *dir ? dir : "/usr/share/zoneinfo";
-    auto data = ReadFile(base + "/" + name);
+    auto data = engine::ReadFileBytes(base + "/" + name);
     if (!data) return std::nullopt;
     auto rules = Rules::FromTzif(*data);
     if (!rules) return std::nullopt;
@@ -293,16 +285,16 @@ TimeZone TimeZone::System() {
         std::string name = tz[0] == ':' ? tz + 1 : tz;
         if (auto z = Named(name)) return *z;
         if (!name.empty() && name.front() == '/') {
-            if (auto data = ReadFile(name))
+            if (auto data = engine::ReadFileBytes(name))
                 if (auto rules = Rules::FromTzif(*data)) return TimeZone(name, std::move(rules));
         }
         if (auto z = Posix(name)) return *z;
         return Utc();
     }
-    if (auto data = ReadFile("/etc/localtime"))
+    if (auto data = engine::ReadFileBytes("/etc/localtime"))
         if (auto rules = Rules::FromTzif(*data)) {
             std::string name = "localtime";
-            if (auto data2 = ReadFile("/etc/timezone")) {
+            if (auto data2 = engine::ReadFileBytes("/etc/timezone")) {
                 std::string n(data2->begin(), data2->end());
                 while (!n.empty() && (n.back() == '\n' || n.back() == ' ')) n.pop_back();
                 if (!n.empty()) name = n;

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 namespace engine {
@@ -26,6 +29,45 @@ using json = nlohmann::json;
 struct LoadFailure {
     std::string message;
 };
+
+// Documents parsed ahead by Prefetch, by file path, each waiting for its first load.
+std::mutex g_prefetchMutex;
+std::map<std::string, json> g_prefetched;
+
+std::optional<json> TakePrefetched(const std::string& path) {
+    std::lock_guard lock(g_prefetchMutex);
+    auto it = g_prefetched.find(path);
+    if (it == g_prefetched.end()) return std::nullopt;
+    json data = std::move(it->second);
+    g_prefetched.erase(it);
+    return data;
+}
+
+std::optional<json> ReadJsonFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "file not found";
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return json::parse(text.str());
+    } catch (const json::parse_error& e) {
+        if (error) *error = std::string("malformed JSON: ") + e.what();
+        return std::nullopt;
+    }
+}
+
+// The names of the templates a document uses: {"template": "Name"} anywhere in it.
+void CollectTemplateNames(const json& j, std::vector<std::string>& out) {
+    if (j.is_object()) {
+        if (auto it = j.find("template"); it != j.end() && it->is_string()) out.push_back(it->get<std::string>());
+        for (const auto& [key, value] : j.items()) CollectTemplateNames(value, out);
+    } else if (j.is_array()) {
+        for (const auto& value : j) CollectTemplateNames(value, out);
+    }
+}
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -369,17 +411,12 @@ SceneLoad FileBuilder::Build(const json& data, std::string_view label, SceneRoot
 SceneLoad FileBuilder::LoadNamed(std::string_view name, SceneRoot* templates, std::vector<std::string>* stack) {
     const std::string label = "scenes/" + std::string(name) + ".json";
     if (!NameIsSafe(name)) return {nullptr, label + ": bad scene name"};
-    std::ifstream in(SceneFiles::PathOf(name), std::ios::binary);
-    if (!in) return {nullptr, label + ": file not found"};
-    std::stringstream text;
-    text << in.rdbuf();
-    json data;
-    try {
-        data = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        return {nullptr, label + ": malformed JSON: " + e.what()};
-    }
-    return Build(data, label, templates, stack);
+    const std::string path = SceneFiles::PathOf(name);
+    std::optional<json> data = TakePrefetched(path);
+    std::string error;
+    if (!data) data = ReadJsonFile(path, &error);
+    if (!data) return {nullptr, label + ": " + error};
+    return Build(*data, label, templates, stack);
 }
 
 }  // namespace
@@ -387,6 +424,22 @@ SceneLoad FileBuilder::LoadNamed(std::string_view name, SceneRoot* templates, st
 void SceneFiles::SetContentRoot(std::string dir) { g_contentRoot = std::move(dir); }
 const std::string& SceneFiles::ContentRoot() { return g_contentRoot; }
 std::string SceneFiles::PathOf(std::string_view name) { return g_contentRoot + "/scenes/" + std::string(name) + ".json"; }
+
+void SceneFiles::Prefetch(std::string_view name) {
+    std::vector<std::string> todo{std::string(name)};
+    std::set<std::string> seen;
+    while (!todo.empty()) {
+        const std::string next = std::move(todo.back());
+        todo.pop_back();
+        if (!NameIsSafe(next) || !seen.insert(next).second) continue;
+        const std::string path = PathOf(next);
+        std::optional<json> data = ReadJsonFile(path, nullptr);
+        if (!data) continue;
+        CollectTemplateNames(*data, todo);
+        std::lock_guard lock(g_prefetchMutex);
+        g_prefetched[path] = std::move(*data);
+    }
+}
 
 std::vector<std::string> SceneFiles::List() {
     namespace fs = std::filesystem;

@@ -66,6 +66,12 @@ public:
     // for checkers that load every shipped scene.
     static std::vector<std::string> List();
 
+    // Reads and parses content/scenes/<name>.json and, in turn, every template it names, and keeps
+    // the parsed documents for the next Load of each file, which then skips its read and parse
+    // (once: a later load reads the file again). Meant for another thread while the program
+    // starts; a file that cannot be read or parsed is left to the load, which reports it.
+    static void Prefetch(std::string_view name);
+
     // Builds content/scenes/<name>.json into a detached tree. Template members are kept by
     // `templates` (SceneRoot::Current() when null; such members fail without one).
     static SceneLoad Load(std::string_view name, SceneRoot* templates = nullptr);

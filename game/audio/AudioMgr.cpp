@@ -2,13 +2,12 @@
 
 #include "engine/audio/AudioLoader.h"
 #include "engine/base/App.h"
+#include "engine/base/Files.h"
 #include "engine/base/Log.h"
 #include "game/audio/AudioClipManager.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -20,12 +19,6 @@ constexpr float kRewardVolumeScale = 1.0f;
 std::string& SoundsDirOverride() {
     static std::string dir;
     return dir;
-}
-
-std::optional<std::vector<uint8_t>> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ void AudioMgr::LoadClips() {
     const std::filesystem::path dir = SoundsDir();
     for (size_t i = 0; i < ClipFiles.size() && i < ClipCount; ++i) {
         const std::filesystem::path path = dir / ClipFiles[i];
-        auto bytes = ReadBytes(path);
+        auto bytes = engine::ReadFileBytes(path);
         if (!bytes) {
             engine::log::Error("AudioMgr: cannot read the sound {}", path.string());
             continue;
@@ -131,7 +124,7 @@ void AudioMgr::LoadClipsNow() {
     const std::filesystem::path dir = SoundsDir();
     for (size_t i = 0; i < ClipFiles.size() && i < ClipCount; ++i) {
         const std::filesystem::path path = dir / ClipFiles[i];
-        auto bytes = ReadBytes(path);
+        auto bytes = engine::ReadFileBytes(path);
         if (!bytes) {
             engine::log::Error("AudioMgr: cannot read the sound {}", path.string());
             continue;

@@ -1,5 +1,6 @@
 #include "game/core/GameMgr.h"
 
+#include "engine/base/App.h"
 #include "engine/base/DateTime.h"
 #include "engine/base/Log.h"
 #include "engine/base/Services.h"
@@ -142,6 +143,12 @@ void GameMgr::SetLoadPregress(float progress) {
     if (LoadText) LoadText->SetText(Percent(fill));
 }
 
+void GameMgr::AddLoadPregress(float step) {
+    loadPregress += step;
+    if (loadOver) return;
+    if (auto* app = engine::App::Current()) app->Wake();
+}
+
 engine::Routine GameMgr::LoadingRoutine() {
     if (!IsHideMode)
         while (!_splashPlayerOver) co_await engine::NextFrame();
@@ -222,7 +229,7 @@ void GameMgr::OnLogin(const nlohmann::json& data) {
         LoadMusic();
         loadPregress += 0.25f;
     }
-    loadPregress += 0.2f;
+    AddLoadPregress(0.2f);
     watcher_ = engine::StartRoutine(CompletionWatcher(), this, "GameMgr");
 }
 
@@ -243,7 +250,7 @@ const nlohmann::json& GameMgr::GetLevelDic(int32_t level) const {
 }
 
 void GameMgr::OnceLoadMusicCmp() {
-    if (!loadOver) loadPregress += 0.2f;
+    if (!loadOver) AddLoadPregress(0.2f);
 }
 
 void GameMgr::LoadMusic() {

@@ -15,6 +15,7 @@
 #include "game/widgets/VesselRefresh.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace {
@@ -31,15 +32,23 @@ std::string Format1(const char* before, int64_t value, const char* after = "") {
 constexpr int kRate = 48000;
 
 // A decaying sine burst with a little noise-free overtone: enough for a tick or a chime note.
+// The envelope and the two partials advance by one multiplication a sample (a decay factor and
+// a rotating phasor and its square) instead of an exp and two sines.
 void AddTone(std::vector<float>& pcm, double start, double length, double freq, double decay, float gain) {
     const auto first = static_cast<size_t>(start * kRate);
     const auto count = static_cast<size_t>(length * kRate);
     if (pcm.size() < first + count) pcm.resize(first + count, 0.f);
+    const double step = 2 * std::numbers::pi * freq / kRate;
+    const std::complex<double> turn(std::cos(step), std::sin(step));
+    const double fall = std::exp(-decay / kRate);
+    std::complex<double> phasor(1.0, 0.0);
+    double env = 1.0;
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double env = std::exp(-t * decay) * std::min(1.0, t * 2000.0);
-        const double s = std::sin(2 * std::numbers::pi * freq * t) + 0.3 * std::sin(4 * std::numbers::pi * freq * t);
-        pcm[first + i] += static_cast<float>(gain * env * s);
+        const double s = phasor.imag() + 0.3 * (phasor * phasor).imag();
+        pcm[first + i] += static_cast<float>(gain * env * std::min(1.0, t * 2000.0) * s);
+        phasor *= turn;
+        env *= fall;
     }
 }
 }  // namespace
@@ -80,8 +89,6 @@ void RoulettePage::Awake() {
     SetPhoneIcon(0);
     SetPhoneName(0);
     SetRouletteImage(0);
-    if (!Clip) Clip = MakeTickClip();
-    if (!ClipGetted) ClipGetted = MakePrizeClip();
 }
 
 void RoulettePage::OnDestroy() {
@@ -111,6 +118,9 @@ void RoulettePage::OnUIShowBefor() {
     SetActive(Getted, false);
     RefreshShards();
     RefreshCounts();
+    // The page's two sounds are made the first time it opens, not while the scene loads.
+    if (!Clip) Clip = MakeTickClip();
+    if (!ClipGetted) ClipGetted = MakePrizeClip();
 }
 
 void RoulettePage::GetBtn() {
@@ -232,12 +242,14 @@ void RoulettePage::PlayTick() {
     engine::Element* body = Child();
     if (body && !body->ActiveInHierarchy()) return;
     if (!effectSource) effectSource = std::make_unique<engine::AudioSource>();  // "EffectAudioSource"
-    if (Clip) effectSource->PlayOneShot(Clip);
+    if (!Clip) Clip = MakeTickClip();
+    effectSource->PlayOneShot(Clip);
 }
 
 void RoulettePage::PlayPrize() {
     if (!effectSource2) effectSource2 = std::make_unique<engine::AudioSource>();  // "EffectAudioSource2"
-    if (ClipGetted) effectSource2->PlayOneShot(ClipGetted);
+    if (!ClipGetted) ClipGetted = MakePrizeClip();
+    effectSource2->PlayOneShot(ClipGetted);
 }
 
 engine::AudioClipPtr RoulettePage::MakeTickClip() {

@@ -313,7 +313,7 @@ void FetchConfigFile(const std::string& name, std::function<bool(const std::stri
 void HttpHandler::GetMusicConfig(Action nextAction) {
     FetchConfigFile("music.json", [](const std::string& body) { return ConfigInfo::SetMusicConfig(body); },
                     [nextAction] {
-                        if (GameMgr* mgr = GameMgr::Instance()) mgr->loadPregress += 0.2f;
+                        if (GameMgr* mgr = GameMgr::Instance()) mgr->AddLoadPregress(0.2f);
                         if (nextAction) nextAction();
                     });
 }
@@ -321,7 +321,7 @@ void HttpHandler::GetMusicConfig(Action nextAction) {
 void HttpHandler::GetStaticConfig(Action nextAction) {
     FetchConfigFile("config.json", [](const std::string& body) { return ConfigInfo::SetStaticConfig(body); },
                     [nextAction] {
-                        if (GameMgr* mgr = GameMgr::Instance()) mgr->loadPregress += 0.2f;
+                        if (GameMgr* mgr = GameMgr::Instance()) mgr->AddLoadPregress(0.2f);
                         if (nextAction) nextAction();
                         engine::Bus().Broadcast(Constant::MSG_ConfigLoaded);
                     });

@@ -2,8 +2,12 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/SceneFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace engine;
 using scene_test::Calls;
@@ -175,6 +179,63 @@ TEST_F(SceneFileTest, TemplateCacheFailureIsReported) {
     EXPECT_EQ(scenes.Template("Ghost", &err), nullptr);
     EXPECT_EQ(err, "scenes/Ghost.json: file not found");
     EXPECT_EQ(capture.Count("scenes/Ghost.json: file not found"), 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- files parsed ahead
+
+namespace {
+
+class ScenePrefetchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_.Path() + "/scenes");
+        SceneFiles::SetContentRoot(dir_.Path());
+    }
+    void TearDown() override { SceneFiles::SetContentRoot(TQ_CONTENT_DIR); }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_.Path() + "/scenes/" + name + ".json") << text;
+    }
+    tq_test_support::TempDir dir_{"tq-prefetch"};
+};
+
+// The first load of each file, its template included, builds what was read ahead; the next load
+// reads the file again.
+TEST_F(ScenePrefetchTest, TheFirstLoadUsesTheFilesReadAheadAndTheNextReadsThemAgain) {
+    Write("Page", R"({"name": "Page", "children": [{"template": "Row"}]})");
+    Write("Row", R"({"name": "Row"})");
+    SceneFiles::Prefetch("Page");
+    Write("Page", R"({"name": "Changed", "children": [{"template": "Row"}]})");
+    Write("Row", R"({"name": "RowChanged"})");
+
+    SceneLoad first = SceneFiles::Load("Page");
+    ASSERT_TRUE(first) << first.error;
+    EXPECT_EQ(first.root->Name(), "Page");
+    EXPECT_NE(first.root->Find("Row"), nullptr);
+
+    SceneLoad second = SceneFiles::Load("Page");
+    ASSERT_TRUE(second) << second.error;
+    EXPECT_EQ(second.root->Name(), "Changed");
+    EXPECT_NE(second.root->Find("RowChanged"), nullptr);
+}
+
+// What cannot be read ahead is left to the load, which reports it as always; a template that
+// uses itself does not keep the reading going.
+TEST_F(ScenePrefetchTest, FaultsAreLeftToTheLoad) {
+    Write("Broken", R"({"name": "Broken", )");
+    Write("Loop", R"({"name": "Loop", "children": [{"template": "Loop"}]})");
+    SceneFiles::Prefetch("Broken");
+    SceneFiles::Prefetch("Missing");
+    SceneFiles::Prefetch("Loop");
+    engine::Logger::SetEnabled(false);
+    SceneLoad broken = SceneFiles::Load("Broken");
+    SceneLoad missing = SceneFiles::Load("Missing");
+    SceneLoad loop = SceneFiles::Load("Loop");
+    engine::Logger::SetEnabled(true);
+    EXPECT_NE(broken.error.find("scenes/Broken.json: malformed JSON"), std::string::npos) << broken.error;
+    EXPECT_EQ(missing.error, "scenes/Missing.json: file not found");
+    EXPECT_FALSE(loop);
 }
 
 }  // namespace

@@ -69,6 +69,28 @@ TEST(CalcMoneyTest, ReadsThePlayersBalance) {
     EXPECT_EQ(cash, "1.23元");
 }
 
+// ---------------------------------------------------------------- loading steps
+
+// A step of the loading bar while the loading runs wakes the loop (the routine's next step
+// follows at once); after the loading it neither wakes nor, for a song, moves the bar.
+TEST(LoadStepTest, AStepWhileLoadingWakesTheLoopAndNoneAfter) {
+    struct Case {
+        bool loadOver;
+        float expected;
+        bool woken;
+    };
+    for (const Case c : {Case{false, 0.8f, true}, Case{true, 0.6f, false}}) {
+        engine::App app;
+        GameMgr game;
+        game.loadPregress = 0.6f;
+        game.loadOver = c.loadOver;
+        ASSERT_FALSE(app.Woken());
+        game.OnceLoadMusicCmp();
+        EXPECT_FLOAT_EQ(game.loadPregress, c.expected) << c.loadOver;
+        EXPECT_EQ(app.Woken(), c.woken) << c.loadOver;
+    }
+}
+
 // ---------------------------------------------------------------- shared set-up
 
 using TempDir = tq_test_support::TempDir;
