@@ -325,3 +325,28 @@ TEST_F(QuizPageTest, PassingALevelCountsTheRedPacketBarAndStartsTheNextLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hide mode is the plain song quiz: the shortcuts to cash, the roulette, the cash-out activity and
+// the aid's video go; the sign-in and the aid stay.
+TEST_F(QuizPageTest, HideModeShowsOnlyTheShortcutsWithoutCashOrAds) {
+    struct Case {
+        const char* path;
+        bool shownInHideMode;
+    };
+    const Case cases[] = {
+        {"LeftShortcuts/Sign", true},           {"LeftShortcuts/CashMission", false}, {"RightBottom/FreePhone", false},
+        {"RightBottom/TimeExchange", false},   {"Aid", true},                        {"Aid/Video", false},
+    };
+    for (bool hide : {false, true}) {
+        StartGame(hide);
+        for (const Case& c : cases) {
+            engine::Element* e = Find(std::string("Main/MainPage/") + c.path);
+            ASSERT_NE(e, nullptr) << c.path;
+            EXPECT_EQ(e->ActiveSelf(), hide ? c.shownInHideMode : true) << c.path << (hide ? " in hide mode" : " with ads");
+        }
+    }
+}
+
+}  // namespace
