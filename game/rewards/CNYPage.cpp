@@ -72,6 +72,7 @@ void CNYPage::Awake() {
     refreshFinder = VesselRefresh::FillFromTags(*this);
     DefaultData.IsFirst = false;
     lastTime = engine::Settings().GetInt(kLastTimeKey, kCountdownSeconds);
+    lastStored_ = lastTime;  // stored already, or the default a later read gives back: no write for it
     if (lastTime <= 0) {
         SetCnybtnText("");
         SetCNYBtnInteractable(true);
