@@ -21,9 +21,8 @@ void SetError(std::string* error, const std::string& message) {
 }
 
 SDL_Rect ToSdl(const Rect& r) {
-    int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
-    int x1 = static_cast<int>(std::lround(r.x + r.width)), y1 = static_cast<int>(std::lround(r.y + r.height));
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    PixelRect p = RoundedPixels(r);
+    return {p.x, p.y, p.w, p.h};
 }
 
 }  // namespace
@@ -202,8 +201,10 @@ TexturePtr Renderer::CreateTexture(int width, int height, const void* rgba, int 
         log::Error("renderer: cannot create a {}x{} texture", width, height);
         return nullptr;
     }
+    // On the software renderer every texture that is not a target is a streaming one: its pixels
+    // can then be read where they are (the fast paths stretch them straight into the output).
     int access = kind == TextureKind::Target ? SDL_TEXTUREACCESS_TARGET
-               : kind == TextureKind::Streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+               : kind == TextureKind::Streaming || software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
     SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, width, height);
     if (!t) {
         log::Error("renderer: cannot create a {}x{} texture: {}", width, height, SDL_GetError());
@@ -253,6 +254,7 @@ void Renderer::BeginFrame(Color clear) {
     ApplyClip();
     stats_ = {};
     ++frameIndex_;
+    AgeCopyCache();
     SDL_SetRenderDrawColor(renderer_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
     SDL_RenderClear(renderer_);
 }
