@@ -230,13 +230,24 @@ bool Renderer::FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& 
     return true;
 }
 
-// The copy holds what the scaled, tinted copy would blend (up to filtering): SDL stretches it
-// once without blending into a scratch target, which is read back and tinted in place.
+// The copy holds what the scaled, tinted copy would blend (up to filtering), stretched by the
+// renderer's own loop (linear sampling) or by SDL into a scratch target that is read back.
 bool Renderer::MakeCopy(SDL_Texture* t, const SDL_Rect& src, int w, int h, const uint8_t mod[4], std::unique_ptr<uint8_t[]>& out) {
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    std::unique_ptr<uint8_t[]> px(new uint8_t[bytes]);  // written over at once: no clearing first
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_GetTextureScaleMode(t, &mode) == 0 && mode == SDL_ScaleModeLinear && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+        const PixelTarget copy{px.get(), w * 4, {0, 0, w, h}};
+        const uint8_t* from = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(src.y) * pitch + static_cast<size_t>(src.x) * 4;
+        StretchBlend(copy, copy.clip, copy.clip, from, pitch, src.w, src.h, mod, true);  // "opaque": written as they are
+        SDL_UnlockTexture(t);
+        out = std::move(px);
+        return true;
+    }
     SDL_Texture* scratch = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!scratch) return false;
-    const size_t bytes = static_cast<size_t>(w) * h * 4;
-    std::unique_ptr<uint8_t[]> px(new uint8_t[bytes]);  // read over at once: no clearing first
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     SDL_SetRenderTarget(renderer_, scratch);
     SDL_RenderSetClipRect(renderer_, nullptr);

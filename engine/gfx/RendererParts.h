@@ -44,14 +44,14 @@ struct PixelTarget {
 // One colour over a rectangle (an opaque one replaces what is there).
 void BlendFill(const PixelTarget& target, const PixelRect& rect, const uint8_t rgba[4]);
 // `src` (the same size as `rect`, `srcPitch` bytes a row) over a rectangle; `opaque` when every
-// pixel of it is.
+// pixel of it is (then, or to write pixels as they are, it replaces what is there).
 void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* src, int srcPitch, bool opaque);
 
 // Each channel of `n` pixels times `mod` (0…255 a channel), rounded.
 void TintPixels(uint8_t* px, size_t n, const uint8_t mod[4]);
 // `src` (srcW×srcH pixels, `srcPitch` bytes a row) stretched over `dest` as SDL's linear
 // stretch does, tinted by `mod` (0…255 a channel) and blended; only the part `shown` of `dest` is
-// written. `opaque` when the source and the tint are.
+// written. `opaque` when the source and the tint are (or to write the pixels as they are).
 void StretchBlend(const PixelTarget& target, const PixelRect& dest, const PixelRect& shown, const uint8_t* src, int srcPitch,
                   int srcW, int srcH, const uint8_t mod[4], bool opaque);
 
