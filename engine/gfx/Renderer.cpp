@@ -211,10 +211,22 @@ TexturePtr Renderer::CreateTexture(int width, int height, const void* rgba, int 
         return nullptr;
     }
     auto tex = Wrap(t, width, height, kind);
-    if (rgba) tex->Update(0, 0, width, height, rgba, pitch);
-    else if (kind != TextureKind::Target) {
-        std::vector<uint8_t> zero(static_cast<size_t>(width) * height * 4, 0);
-        tex->Update(0, 0, width, height, zero.data());
+    if (rgba) {
+        tex->Update(0, 0, width, height, rgba, pitch);
+    } else if (kind != TextureKind::Target) {
+        // Blank: cleared where it lies when it can be (a software texture), else from a buffer.
+        void* pixels = nullptr;
+        int rowBytes = 0;
+        if (software_ && SDL_LockTexture(t, nullptr, &pixels, &rowBytes) == 0) {
+            for (int y = 0; y < height; ++y) std::memset(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * rowBytes, 0, static_cast<size_t>(width) * 4);
+            SDL_UnlockTexture(t);
+            tex->opaque_ = false;
+            tex->uniform_ = true;
+            tex->uniformColor_ = 0;
+        } else {
+            std::vector<uint8_t> zero(static_cast<size_t>(width) * height * 4, 0);
+            tex->Update(0, 0, width, height, zero.data());
+        }
     }
     return tex;
 }

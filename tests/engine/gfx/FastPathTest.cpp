@@ -165,6 +165,33 @@ TEST(FastPath, OwnBlendingMatchesSdlOverAnyBackground) {
     }
 }
 
+// A texture made blank (a glyph page before its glyphs) is known to be one clear colour at once;
+// the first pixels written into it end that, and they show.
+TEST(FastPath, BlankTextureIsClearUntilWritten) {
+    auto r = Renderer::CreateOffscreen(64, 64);
+    auto page = r->CreateTexture(32, 32);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->Uniform());
+    EXPECT_EQ(page->UniformColor(), 0u);
+    EXPECT_FALSE(page->Opaque());
+    auto frame = [&] {
+        r->BeginFrame({0.2f, 0.2f, 0.2f, 1});
+        r->DrawTexture(*page, {0, 0, 64, 64});
+        r->EndFrame();
+        return r->ReadPixels();
+    };
+    const uint32_t grey = 0x333333FF;
+    EXPECT_EQ(frame().At(40, 40), grey);
+    const std::vector<uint8_t> white(4 * 4 * 4, 255);  // opaque
+    ASSERT_TRUE(page->Update(16, 16, 4, 4, white.data()));
+    EXPECT_FALSE(page->Uniform());
+    for (int i = 0; i < 3; ++i) {
+        Bitmap b = frame();
+        EXPECT_EQ(b.At(36, 36), 0xFFFFFFFFu) << "frame " << i;
+        EXPECT_EQ(b.At(10, 10), grey) << "frame " << i;
+    }
+}
+
 TEST(FastPath, CopyCacheStaysWithinItsBound) {
     auto r = Renderer::CreateOffscreen(400, 400);
     auto tex = r->CreateTexture(16, 16, Picture(false).data());
