@@ -192,12 +192,18 @@ void StretchBlend(const PixelTarget& target, const PixelRect& dest, const PixelR
     std::vector<Tap> columns(n);
     for (size_t k = 0; k < n; ++k) columns[k] = TapAt(shown.x - dest.x + static_cast<int>(k), srcW, dest.w);
     const bool identity = srcW == dest.w;  // stretched only up or down: rows are taken as they are
+    // The columns whose two neighbours are distinct, side by side: all but those at the edges,
+    // where the source's edge pixel is taken alone (the taps clamp only there).
+    size_t pairedFrom = 0, pairedTo = n;
+    while (pairedFrom < n && columns[pairedFrom].next != columns[pairedFrom].index + 1) ++pairedFrom;
+    while (pairedTo > pairedFrom && columns[pairedTo - 1].next != columns[pairedTo - 1].index + 1) --pairedTo;
 #if defined(__SSE2__)
-    std::vector<__m128i> weights(n);
-    for (size_t k = 0; k < n; ++k) {
-        const short u1 = static_cast<short>(columns[k].w1), u0 = static_cast<short>(128 - columns[k].w1);
-        weights[k] = _mm_setr_epi16(u0, u0, u0, u0, u1, u1, u1, u1);
-    }
+    std::vector<uint16_t> weights(n * 8);  // per column: its first neighbour's weight 4 times, then the second's
+    for (size_t k = 0; k < n; ++k)
+        for (int c = 0; c < 4; ++c) {
+            weights[k * 8 + c] = static_cast<uint16_t>(128 - columns[k].w1);
+            weights[k * 8 + 4 + c] = static_cast<uint16_t>(columns[k].w1);
+        }
 #endif
     const bool tinted = mod[0] != 255 || mod[1] != 255 || mod[2] != 255 || mod[3] != 255;
     std::vector<uint8_t> along[2] = {std::vector<uint8_t>(n * 4), std::vector<uint8_t>(n * 4)}, row(n * 4);
@@ -214,30 +220,29 @@ void StretchBlend(const PixelTarget& target, const PixelRect& dest, const PixelR
             std::memcpy(out, s + static_cast<size_t>(columns[0].index) * 4, n * 4);
             return out;
         }
-        auto paired = [&](size_t x) { return columns[x].next == columns[x].index + 1; };
-        for (size_t x = 0; x < n;) {
-#if defined(__SSE2__)
-            // Two destination pixels a step: each one's two neighbours are next to each other in
-            // the source (one 8-byte load), weighted and summed in 16 bits.
-            if (x + 2 <= n && paired(x) && paired(x + 1)) {
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + columns[x].index * 4)), zero);
-                const __m128i p1 =
-                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + columns[x + 1].index * 4)), zero);
-                const __m128i m0 = _mm_mullo_epi16(p0, weights[x]), m1 = _mm_mullo_epi16(p1, weights[x + 1]);
-                const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1));  // a·u0 + b·u1
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(_mm_srli_epi16(sum, 7), zero));
-                x += 2;
-                continue;
-            }
-#endif
+        auto one = [&](size_t x) {
             const Tap& t = columns[x];
             const uint8_t* a = s + t.index * 4;
             const uint8_t* b = s + t.next * 4;
             const unsigned u1 = t.w1, u0 = 128 - t.w1;
             for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>((a[c] * u0 + b[c] * u1) >> 7);
-            ++x;
+        };
+        size_t x = 0;
+        for (; x < pairedFrom; ++x) one(x);
+#if defined(__SSE2__)
+        // Two destination pixels a step: each one's two neighbours are next to each other in the
+        // source (one 8-byte load), weighted and summed in 16 bits.
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 2 <= pairedTo; x += 2) {
+            const __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + columns[x].index * 4)), zero);
+            const __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + columns[x + 1].index * 4)), zero);
+            const __m128i m0 = _mm_mullo_epi16(p0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[x * 8])));
+            const __m128i m1 = _mm_mullo_epi16(p1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[x * 8 + 8])));
+            const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1));  // a·u0 + b·u1
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(_mm_srli_epi16(sum, 7), zero));
         }
+#endif
+        for (; x < n; ++x) one(x);
         return out;
     };
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
