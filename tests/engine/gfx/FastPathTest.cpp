@@ -110,7 +110,7 @@ TEST(FastPath, CopiesIntoARenderTargetAreSdls) {
 
 // The fast paths' own fills and blends over a background that is not one colour, with edges and
 // widths that do not fall on the loops' groups of four pixels: the fills are SDL's to the bit,
-// the copies within filtering.
+// the copies within the rounding of SDL's own blend and stretch loops.
 TEST(FastPath, OwnBlendingMatchesSdlOverAnyBackground) {
     auto r = Renderer::CreateOffscreen(97, 61);
     std::vector<uint8_t> ground(97 * 61 * 4);
@@ -139,6 +139,7 @@ TEST(FastPath, OwnBlendingMatchesSdlOverAnyBackground) {
         {"fill, under a pixel", {60, 5, 0.4f, 0.6f}, {1, 1, 1, 0.5f}, false},
         {"fill past the edges", {-5, 40, 120, 30}, {0, 0, 0, 0.45f}, false},
         {"copy, 5 wide", {70, 4, 5, 33}, {1, 1, 1, 1}, true},
+        {"copy, unscaled", {33, 30, 16, 16}, {1, 1, 1, 1}, true},
         {"copy, tinted, past the edge", {80, 20, 29, 50}, {0.7f, 1, 0.9f, 0.8f}, true},
     };
     for (const Step& step : steps) {
@@ -160,7 +161,7 @@ TEST(FastPath, OwnBlendingMatchesSdlOverAnyBackground) {
         };
         const Bitmap plain = draw(false);
         const Bitmap fast = draw(true);
-        EXPECT_LE(LargestDifference(plain, fast), step.textured ? 10 : 0);
+        EXPECT_LE(LargestDifference(plain, fast), step.textured ? 3 : 0);
         EXPECT_GT(LargestDifference(plain, under), 0) << "the step draws something";
     }
 }
