@@ -17,8 +17,7 @@ namespace {
 constexpr long kMinCachedTintedArea = 128 * 128;
 constexpr size_t kLargestCachedShare = 4;  // no one copy takes more than a quarter of the budget
 constexpr uint64_t kCopyKeptFrames = 120;  // a copy no frame used for this long is dropped
-}
-
+}  // namespace
 
 bool Renderer::CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color c) {
     auto byte = [](float f) { return ToByte(f); };
