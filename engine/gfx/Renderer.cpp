@@ -21,9 +21,8 @@ void SetError(std::string* error, const std::string& message) {
 }
 
 SDL_Rect ToSdl(const Rect& r) {
-    int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
-    int x1 = static_cast<int>(std::lround(r.x + r.width)), y1 = static_cast<int>(std::lround(r.y + r.height));
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    PixelRect p = RoundedPixels(r);
+    return {p.x, p.y, p.w, p.h};
 }
 
 }  // namespace
@@ -202,18 +201,32 @@ TexturePtr Renderer::CreateTexture(int width, int height, const void* rgba, int 
         log::Error("renderer: cannot create a {}x{} texture", width, height);
         return nullptr;
     }
+    // On the software renderer every texture that is not a target is a streaming one: its pixels
+    // can then be read where they are (the fast paths stretch them straight into the output).
     int access = kind == TextureKind::Target ? SDL_TEXTUREACCESS_TARGET
-               : kind == TextureKind::Streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+               : kind == TextureKind::Streaming || software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
     SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, width, height);
     if (!t) {
         log::Error("renderer: cannot create a {}x{} texture: {}", width, height, SDL_GetError());
         return nullptr;
     }
     auto tex = Wrap(t, width, height, kind);
-    if (rgba) tex->Update(0, 0, width, height, rgba, pitch);
-    else if (kind != TextureKind::Target) {
-        std::vector<uint8_t> zero(static_cast<size_t>(width) * height * 4, 0);
-        tex->Update(0, 0, width, height, zero.data());
+    if (rgba) {
+        tex->Update(0, 0, width, height, rgba, pitch);
+    } else if (kind != TextureKind::Target) {
+        // Blank: cleared where it lies when it can be (a software texture), else from a buffer.
+        void* pixels = nullptr;
+        int rowBytes = 0;
+        if (software_ && SDL_LockTexture(t, nullptr, &pixels, &rowBytes) == 0) {
+            for (int y = 0; y < height; ++y) std::memset(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * rowBytes, 0, static_cast<size_t>(width) * 4);
+            SDL_UnlockTexture(t);
+            tex->opaque_ = false;
+            tex->uniform_ = true;
+            tex->uniformColor_ = 0;
+        } else {
+            std::vector<uint8_t> zero(static_cast<size_t>(width) * height * 4, 0);
+            tex->Update(0, 0, width, height, zero.data());
+        }
     }
     return tex;
 }
@@ -253,6 +266,7 @@ void Renderer::BeginFrame(Color clear) {
     ApplyClip();
     stats_ = {};
     ++frameIndex_;
+    AgeCopyCache();
     SDL_SetRenderDrawColor(renderer_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
     SDL_RenderClear(renderer_);
 }

@@ -75,6 +75,8 @@ struct Bitmap {
 };
 
 class Renderer;
+struct PixelTarget;
+struct PixelRect;
 
 enum class TextureKind { Static, Streaming, Target };
 
@@ -130,11 +132,12 @@ struct WindowOptions {
 };
 
 struct FrameStats {
-    int drawCalls = 0;   // calls into SDL
+    int drawCalls = 0;   // draws made: calls into SDL and the software fast paths' own
     int triangles = 0;   // triangles submitted by callers
     int fills = 0;       // plain-colour copies drawn as fills (software)
     int cachedCopies = 0;  // scaled or tinted copies drawn from the copy cache (software)
     int cacheMisses = 0;   // copies the cache had to make first
+    int stretched = 0;     // scaled or tinted copies stretched straight into the output (software)
 };
 
 class Renderer {
@@ -183,12 +186,16 @@ public:
     void Clear(Color color);
 
     // --- software fast paths ---
-    // SDL's software renderer is slow at scaled, tinted or translucent copies. On it a copy of a
-    // one-colour texture becomes a fill, and a scaled or tinted copy is made once at the size and
-    // tint it is drawn with and then blitted 1:1 (kept in a cache bounded by `CopyCacheBytes`,
-    // least recently used first out); the canvas also skips what an opaque element hides. The
-    // pictures stay the same up to filtering. On by default; off draws every copy the plain way
-    // (reference pictures, comparisons). GPU renderers never take these paths.
+    // SDL's software renderer is slow at scaled, tinted or translucent copies and at translucent
+    // fills. On it, drawing into the offscreen output, the renderer writes the pixels itself with
+    // loops of its own (the same blending arithmetic as SDL's, several pixels at a time): a copy
+    // of a one-colour texture becomes a fill; a scaled or tinted copy is stretched straight into
+    // the output the first time, and when the next frame draws it again it is kept at the size
+    // and tint it is drawn with and from then on only blended (a cache bounded by
+    // `CopyCacheBytes`, no copy over a quarter of it; copies that no frame has drawn for about two
+    // seconds are dropped). Inside render targets SDL draws. The canvas also skips what an opaque
+    // element hides. The pictures stay the same up to filtering. On by default; off draws every
+    // copy the plain way (reference pictures, comparisons). GPU renderers never take these paths.
     void SetFastPaths(bool on);
     // On for the software renderer drawing 1:1 (a scaled software window stretches every copy).
     bool FastPaths() const;
@@ -233,7 +240,16 @@ private:
     void Submit(SDL_Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
     bool CopyRect(SDL_Texture* t, const Texture* texture, const Rect& dest, const Rect& uv, Color color);
     bool FastCopy(SDL_Texture* t, const Texture& texture, const SDL_Rect& src, const SDL_FRect& dest, const uint8_t mod[4]);
+    // The pixels drawn into now, when the fast paths may write them themselves (the offscreen
+    // output; SDL's queued drawing is done first). False inside render targets and windows.
+    bool DirectTarget(PixelTarget& out);
+    // A fill of one colour over whole pixels: written directly where it can be, else by SDL.
+    bool FastFill(const PixelRect& rect, const uint8_t rgba[4]);
+    // Stretches `src` of `t` to w×h and tints it, into RGBA32 pixels of the copy cache.
+    bool MakeCopy(SDL_Texture* t, const SDL_Rect& src, int w, int h, const uint8_t mod[4], std::unique_ptr<uint8_t[]>& out);
     void TrimCopyCache(size_t limit);
+    // Drops copies no frame has used for a while (called as a frame begins).
+    void AgeCopyCache();
     // Makes room for `bytes` more in the copy cache by dropping copies not used in this frame,
     // least recently used first. False when this frame's copies alone leave no room: the copy is
     // then drawn the plain way, rather than every frame dropping copies the next one makes again.
@@ -261,6 +277,7 @@ private:
     uint64_t frameIndex_ = 0;
     std::vector<uint8_t> scratchColor_;
     std::vector<Vertex> scratchSplit_;
+    std::vector<uint8_t> scratchRow_;  // a row of a tinted copy on its way
     bool software_ = false;  // SDL's software rasteriser: large triangles are split (see Renderer.cpp)
     bool fastPaths_ = true;
 
@@ -272,13 +289,15 @@ private:
         auto operator<=>(const CopyKey&) const = default;
     };
     struct CopyEntry {
-        SDL_Texture* texture = nullptr;
+        std::unique_ptr<uint8_t[]> pixels;  // RGBA32, the copy's size, no padding
         size_t bytes = 0;
+        bool opaque = false;
         uint64_t lastUse = 0;
         uint64_t frame = 0;  // frame of its last use
     };
     std::map<CopyKey, CopyEntry> copyCache_;
-    size_t copyCacheLimit_ = 16u << 20;  // the shipped pages need about 10 MB
+    std::map<CopyKey, uint64_t> copyAsked_;  // copies not kept, by the frame that last drew them
+    size_t copyCacheLimit_ = 6u << 20;
     size_t copyCacheUsed_ = 0;
     uint64_t copyUse_ = 0;
 };

@@ -1,7 +1,8 @@
 // The software renderer's fast paths (fills for one-colour copies, cached scaled and tinted
 // copies, draws hidden under opaque rectangles) leave every shipped scene looking the same: each
 // scene is drawn the plain way for a reference picture, then the fast way (a first frame that
-// fills the copy cache and a second one drawn from it), and the pictures are compared.
+// stretches its copies straight into the output, a second that keeps them and a third drawn from
+// the cache), and the pictures are compared.
 //
 // Game components are not part of the engine; they are left out of the scenes here (they draw
 // nothing themselves).
@@ -103,7 +104,7 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
         std::ofstream(file) << scene.dump();
     }
     SceneFiles::SetContentRoot(content.Path());
-    int fills = 0, cached = 0, hidden = 0;
+    int fills = 0, cached = 0, stretched = 0, hidden = 0;
     for (const std::string& name : names) {
         // The gallery is laid out by game components (flow layout, pooled rows); without them its
         // rows and tags pile up on one spot. The game's widget tests compare it with them.
@@ -120,11 +121,14 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
         gfx::Bitmap first = Frame();
         fills += renderer->Stats().fills;
         hidden += gui->Drawer().Stats().hidden;
+        stretched += renderer->Stats().stretched;
+        EXPECT_EQ(renderer->Stats().cacheMisses, 0) << "a copy is kept only once a second frame draws it";
         gfx::Bitmap second = Frame();
+        gfx::Bitmap third = Frame();
         cached += renderer->Stats().cachedCopies;
         EXPECT_EQ(renderer->Stats().cacheMisses, 0) << "a still scene is drawn from the cache";
 
-        for (const gfx::Bitmap* shot : {&first, &second}) {
+        for (const gfx::Bitmap* shot : {&first, &second, &third}) {
             Difference d = Compare(reference, *shot);
             EXPECT_EQ(d.over, 0) << "largest channel difference " << d.largest;
             if (d.over > 0) {
@@ -139,6 +143,7 @@ TEST_F(FastPathPixelTest, EveryShippedSceneLooksTheSame) {
     // The shipped scenes use each fast path at least once.
     EXPECT_GT(fills, 0);
     EXPECT_GT(cached, 0);
+    EXPECT_GT(stretched, 0);
     EXPECT_GT(hidden, 0);
 }
 
