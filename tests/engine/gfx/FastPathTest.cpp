@@ -154,7 +154,9 @@ TEST(FastPath, OwnBlendingMatchesSdlOverAnyBackground) {
                 else r->FillRect(step.rect, step.colour);
                 r->EndFrame();
                 Bitmap b = r->ReadPixels();
-                if (frame > 0) EXPECT_LE(LargestDifference(last, b), step.textured ? 1 : 0);
+                if (frame > 0) {
+                    EXPECT_LE(LargestDifference(last, b), step.textured ? 1 : 0);
+                }
                 last = b;
             }
             return last;
