@@ -142,13 +142,6 @@ protected:
         Frames(30);
         Shot("integration_task_tab");
     }
-    // The screen as the player sees it, saved as <name>.png when TQ_SHOTS names a folder.
-    void Shot(const std::string& name) {
-        if (const char* dir = std::getenv("TQ_SHOTS"); dir && *dir) {
-            std::string error;
-            EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
-        }
-    }
     // Presses mission 1 on the task tab; the video that follows is watched to its end.
     void PressMissionOne() {
         OpenTasks();
