@@ -156,8 +156,19 @@ protected:
 // mission and its double, then the cash mission after the binding, each claim's reply lost once.
 TEST_F(TasksFlowTest, MissionOneItsDoubleAndCashMissionOneArePaidOnceThoughTheirRepliesAreLost) {
     Start(false);
-    Play(5, 11);
+    const auto steps = Play(5, 11);
     ASSERT_GE(UserInfo::NowLevel, 6);
+    // The bot's trip to the cash missions alone, from the quiz page's button and back by the page's
+    // own close button.
+    auto taken = [&](const std::string& step) { return std::count(steps.begin(), steps.end(), step); };
+    EXPECT_EQ(taken("bot: to the cash missions alone"), 1);
+    EXPECT_EQ(taken("bot: cash missions alone → press 提现任务"), 1);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](const std::string& s) { return s.rfind("bot: cash missions alone → 5 missions, ", 0) == 0; }),
+              1);
+    EXPECT_EQ(taken("bot: cash missions alone → close"), 1);
+    EXPECT_EQ(taken("bot: cash missions alone → back on the quiz"), 1);
+    EXPECT_FALSE(CashMessionPage::ActiveIs());
     Bind();
     DroppingRelay relay(server_->Port());
     Configuration& c = Configuration::Instance();
@@ -191,6 +202,7 @@ TEST_F(TasksFlowTest, MissionOneItsDoubleAndCashMissionOneArePaidOnceThoughTheir
         std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1) != UserInfo::ReceivedCashIds.end();
     ASSERT_TRUE(Press("Main/TabPages/UI_Mession/child/Tabs/CashTab"));
     ASSERT_TRUE(RunUntil([] { return CashMessionPage::ActiveIs(); }, 3));
+    EXPECT_FALSE(CashMessionPage::Instance()->CloseBtn->ActiveInHierarchy()) << "in the task tab the page has no close button of its own";
     if (!paidByTheBot) {
         loseThenRetry([&] { Tap(CashButton(1), "cash mission 1"); }, [] { return !CashMessionPage::Instance()->Alive; });
         EXPECT_EQ(CashFen(), fen + 30) << "0.30 yuan, once";
@@ -207,7 +219,10 @@ TEST_F(TasksFlowTest, HideModeNeverSendsAClaim) {
     const auto steps = Play(3, 5);
     EXPECT_EQ(capture.Count("请求url /game/receiveTask"), 0);
     EXPECT_EQ(capture.Count("请求url /game/receiveCashTask"), 0);
-    for (const auto& s : steps) EXPECT_EQ(s.find("task tab"), std::string::npos) << s;
+    for (const auto& s : steps) {
+        EXPECT_EQ(s.find("task tab"), std::string::npos) << s;
+        EXPECT_EQ(s.find("cash missions alone"), std::string::npos) << s;
+    }
     EXPECT_FALSE(BottomCtrl::Inst->TaskBtnActive());
     UIRoot<UI_Mession>::Active();
     CashMessionPage::Active();
