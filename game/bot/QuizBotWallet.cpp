@@ -140,7 +140,7 @@ public:
                 FeedBackPageCtrl* feedback = FeedBackPageCtrl::Instance();
                 if (feedback->Posting()) return true;
                 if (auto* tips = TipsPage::Instance()) engine::log::Info("bot: my tab → {}", tips->Shown());
-                // A refusal gives the text back on the page: the trip leaves it there closed.
+                // A refusal gives the text back on the page: the trip closes it and goes on.
                 if (feedback->IsShowing()) bot.Click(feedback->CloseBtn->element(), "the feedback page's close button");
                 Go(Stage::CloseSettings, now, 1.0);
                 return true;
