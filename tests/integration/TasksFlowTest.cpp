@@ -11,6 +11,7 @@
 #include "game/rewards/CashMessionPage.h"
 #include "game/rewards/DayMession.h"
 #include "game/rewards/FloatPage.h"
+#include "game/rewards/NewManPage.h"
 #include "game/rewards/UI_Mession.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/BottomCtrl.h"
@@ -63,6 +64,13 @@ protected:
         // Let the last replies and videos end.
         closeVideos_ = true;
         EXPECT_TRUE(RunUntil([&] { return ads_->Overlay().kind == OverlayKind::None && http_->InFlight() == 0; }, 60));
+        // The last level may have opened the level-up page over everything: closed as a player would.
+        if (NewManPage::ActiveIs()) {
+            engine::Element* close = NewManPage::Instance()->Child()->Find("CloseBtn");
+            EXPECT_TRUE(RunUntil([&] { return close && close->ActiveInHierarchy(); }, 10));
+            Tap(close, "the level-up page's close button");
+            EXPECT_TRUE(RunUntil([] { return !NewManPage::ActiveIs(); }, 5));
+        }
         std::vector<std::string> steps;
         const std::regex timing(R"( \d+\.\ds$)");
         for (const auto& line : capture.Lines())
