@@ -7,6 +7,7 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "game/ads/AdMgr.h"
 #include "game/bot/QuizBot.h"
 #include "game/games/AmountPage.h"
 #include "game/quiz/MainPage.h"
@@ -18,6 +19,12 @@ namespace {
 
 class GamesBotTest : public StartupHarness {
 protected:
+    // The ad services are statics: this run's videos and splash must not outlive it.
+    void SetUp() override { AdMgr::ResetServices(); }
+    void TearDown() override {
+        AdMgr::ResetServices();
+        StartupHarness::TearDown();
+    }
     static constexpr int64_t kServerStart = 1'800'000'000'000;  // 2027-01-15 08:00 UTC, 16:00 China time
     server::ManualClock serverClock_{kServerStart};
 };
