@@ -64,6 +64,7 @@ struct Options {
     int autoplay = 0;
     uint64_t botSeed = 1;
     bool botGames = false;
+    bool botRefuseAgreement = false;
     bool adDebug = false;
     bool quitOnReady = false;
 };
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     auto* botSeed = cli.add_option("--bot-seed", o.botSeed,
                                    "Seed of the bot's pauses and wrong picks, and of the game's own draws (lottery picks, card icons, multipliers)");
     cli.add_flag("--bot-games", o.botGames, "With --autoplay: the bot also plays the mini-games between levels");
+    cli.add_flag("--bot-refuse-agreement", o.botRefuseAgreement,
+                 "With --autoplay: the bot refuses the privacy agreement of a first launch, and the game quits");
     cli.add_flag("--ad-debug", o.adDebug, "Show the ad SDK's debug toasts in the game");
     cli.add_flag("--quit-on-ready", o.quitOnReady, "Print \"tunequiz: ready\" and quit once the start-up is over (start-up timing)");
     try {
@@ -270,7 +273,8 @@ int main(int argc, char** argv) {
     if (botSeed->count() > 0 || o.autoplay > 0) engine::SharedRandom().Seed(o.botSeed);
     std::unique_ptr<QuizBot> bot;
     if (o.autoplay > 0) {
-        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed, .games = o.botGames});
+        bot = std::make_unique<QuizBot>(app, gui, QuizBot::Options{.levels = o.autoplay, .seed = o.botSeed, .games = o.botGames,
+                                                                   .refuseAgreement = o.botRefuseAgreement});
         bot->Start();
     }
     if (o.quitAfter > 0) engine::After(o.quitAfter, [&app] { app.Quit(0); });

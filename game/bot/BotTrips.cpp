@@ -2,6 +2,7 @@
 #include "game/bot/BotTrip.h"
 
 std::unique_ptr<BotTrip> MakeTaskTabTrip(const QuizBot::Options& options);  // QuizBotTasks.cpp
+std::unique_ptr<BotTrip> MakeCashMissionsAloneTrip();  // QuizBotTasks.cpp
 std::unique_ptr<BotTrip> MakeMyTabTrip();  // QuizBotWallet.cpp
 void AddGameTrips(std::vector<std::unique_ptr<BotTrip>>& trips);  // the mini-games (QuizBotGames.cpp)
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<BotTrip>> MakeTrips(const QuizBot::Options& options)
     if (!options.trips) return trips;
     trips.push_back(MakeTaskTabTrip(options));
     trips.push_back(MakeMyTabTrip());
+    trips.push_back(MakeCashMissionsAloneTrip());
     if (options.games) AddGameTrips(trips);
     return trips;
 }

@@ -47,6 +47,7 @@ public:
         bool trips = true;       // go to the tabs (and with games to the mini-games) between levels
         bool everyPath = false;  // each page takes its buttons in turn instead of by chance (tests that must see them all)
         int firstPath = 0;       // with everyPath: the turn each page starts at
+        bool refuseAgreement = false;  // refuse the privacy agreement, which quits the game (--bot-refuse-agreement)
     };
 
     // One ended attempt, as logged.

@@ -5,6 +5,7 @@
 // time (time under an ad or a dialog does not count: the bot's own rows have the screen then).
 #include "game/bot/BotTrip.h"
 
+#include "engine/base/DateTime.h"
 #include "engine/base/Log.h"
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/ScratchSurface.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -71,12 +73,18 @@ struct BotStep {
 
 class ScriptTrip : public BotTrip {
 public:
-    bool Due(QuizBot& bot) override { return !started_ && bot.Passed() >= 1 && Available(); }
+    bool Due(QuizBot& bot) override {
+        if ((started_ && !Again()) || bot.Passed() < 1 || !Available()) return false;
+        started_ = true;
+        fresh_ = true;
+        return true;
+    }
 
     bool Step(QuizBot& bot, double now) override {
-        if (!started_) {
-            started_ = true;
+        if (fresh_) {
+            fresh_ = false;
             steps_ = Script(bot);
+            index_ = 0;
             since_ = last_ = now;
         }
         if (now - last_ > 0.25) since_ += now - last_;  // an ad or a dialog had the screen meanwhile
@@ -98,10 +106,24 @@ public:
 
 protected:
     virtual bool Available() const = 0;
+    // Whether a trip taken before is worth taking again now (its page changed meanwhile).
+    virtual bool Again() const { return false; }
     virtual std::vector<BotStep> Script(QuizBot& bot) = 0;
 
     static BotStep Wait(std::string what, std::function<bool()> ready, std::function<std::string()> log = {}) {
         return {std::move(what), [ready = std::move(ready)](QuizBot&) { return ready(); }, std::move(log)};
+    }
+    // A moment for the player to read what is on screen.
+    static BotStep Pause(double seconds) {
+        auto until = std::make_shared<double>(-1);
+        return {"a pause", [seconds, until](QuizBot& bot) {
+                    const double now = bot.GetApp().GetTime().time;
+                    if (*until < 0) *until = now + seconds;
+                    if (now < *until) return false;
+                    *until = -1;
+                    return true;
+                },
+                {}};
     }
     static BotStep Press(std::string what, std::function<engine::Element*()> target, std::string log) {
         return {what, [what, target = std::move(target)](QuizBot& bot) { return Tap(bot, target(), what); },
@@ -123,7 +145,8 @@ protected:
 private:
     std::vector<BotStep> steps_;
     size_t index_ = 0;
-    bool started_ = false;
+    bool started_ = false;  // taken at least once
+    bool fresh_ = false;    // set out, its script not written yet
     double since_ = 0;  // when the current step began (shifted by time the bot spent elsewhere)
     double last_ = 0;
 };
@@ -344,37 +367,63 @@ protected:
 
 // ---------------------------------------------------------------- the cash-out activity
 
+// Each visit takes what the page offers in its state: the sign-up when one is on offer, then the
+// banner again, which sends nothing once signed up (or, on a later day, under the next activity's
+// preview). The trip is taken again when the device's day has changed since the last visit.
 class ActivityTrip : public ScriptTrip {
 public:
     std::string Name() const override { return "cash-out activity"; }
 
 protected:
     bool Available() const override { return !HideMode() && Shown(QuizButton("TimeExchange")); }
+    bool Again() const override { return engine::DateTime::Now().Date() != visitDay_; }
 
     std::vector<BotStep> Script(QuizBot&) override {
+        visitDay_ = engine::DateTime::Now().Date();
         std::vector<BotStep> s;
+        auto page = [] { return AmountPage::Instance(); };
+        auto banner = [page] { return page()->element()->Find("child/Panel/State"); };
         s.push_back(Press("the time-exchange button", [] { return QuizButton("TimeExchange"); }, "time-exchange button"));
-        s.push_back(Wait("the activity page", [] { return UIRoot<AmountPage>::ActiveIs(); },
-                         [] { return "activity page: " + AmountPage::Instance()->EndTextValue(); }));
-        s.push_back({"the sign-up button", [this](QuizBot& bot) {
-                         AmountPage* page = AmountPage::Instance();
-                         offered_ = page->activityAmount;
-                         if (offered_ == -1) return true;  // signed up already, or nothing on offer
-                         return Tap(bot, page->element()->Find("child/Panel/State"), "the sign-up button");
+        s.push_back(Wait("the activity page", [] { return UIRoot<AmountPage>::ActiveIs(); }, [page] {
+            return "activity page: " + StateOf(*page());
+        }));
+        s.push_back(Pause(1.0));
+        s.push_back({"the sign-up button", [this, page, banner](QuizBot& bot) {
+                         offered_ = page()->activityAmount;
+                         if (offered_ == -1) return true;  // signed up already, or the next one is not open yet
+                         return Tap(bot, banner(), "the sign-up button");
                      },
                      [this] { return offered_ == -1 ? std::string("no sign-up on offer") : "signs up for " + std::to_string(offered_) + "元"; }});
-        s.push_back(Wait("the sign-up's answer", [this] {
-            AmountPage* page = AmountPage::Instance();
-            return offered_ == -1 || (!page->JoinInFlight() && UserInfo::ActivityAmount == offered_);
-        }, [] { return "activity: " + AmountPage::Instance()->EndTextValue(); }));
-        s.push_back(Press("the activity's close button", [] { return AmountPage::Instance()->element()->Find("child/Panel/Close"); },
+        s.push_back(Wait("the sign-up's answer", [this, page] {
+            return offered_ == -1 || (!page()->JoinInFlight() && UserInfo::ActivityAmount == offered_);
+        }, [page] { return "activity: " + StateOf(*page()); }));
+        s.push_back(Pause(1.0));
+        // The banner once more: with nothing on offer the page sends nothing.
+        s.push_back({"the banner", [this, page, banner](QuizBot& bot) {
+                         signedUp_ = UserInfo::ActivityAmount;
+                         return page()->activityAmount == -1 && Tap(bot, banner(), "the activity's banner");
+                     },
+                     [page] { return "presses the banner of " + StateOf(*page()); }});
+        s.push_back(Wait("the page after the banner", [this, page] {
+            return !page()->JoinInFlight() && UserInfo::ActivityAmount == signedUp_;
+        }, [page] { return "activity: nothing sent, " + StateOf(*page()); }));
+        s.push_back(Pause(1.0));
+        s.push_back(Press("the activity's close button", [page] { return page()->element()->Find("child/Panel/Close"); },
                           "closes the activity page"));
         s.push_back(Wait("the quiz page", [] { return !UIRoot<AmountPage>::ActiveIs(); }));
         return s;
     }
 
 private:
+    // "signed up (报名成功)", "offer of 1元", "preview (1元活动已结束)".
+    static std::string StateOf(AmountPage& page) {
+        if (page.activityAmount != -1) return "offer of " + std::to_string(page.activityAmount) + "元";
+        return (page.TimeActive() ? "signed up (" : "preview (") + page.EndTextValue() + ")";
+    }
+
     int32_t offered_ = -1;
+    int32_t signedUp_ = 0;
+    engine::DateTime visitDay_;
 };
 
 }  // namespace

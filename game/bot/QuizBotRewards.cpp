@@ -1,5 +1,5 @@
 // The bot's rows for the start-up pop-ups: the novice red packets, the daily sign-in and the
-// privacy agreement. Each waits as a player would (the page's own delays plus a moment to read),
+// privacy agreement (consent, or with refuseAgreement the refusal that quits). Each waits as a player would (the page's own delays plus a moment to read),
 // then taps through the pointer path; the seeded source picks the path.
 #include "game/bot/QuizBot.h"
 
@@ -30,6 +30,13 @@ bool QuizBot::HandleRewardPages(double now) {
             engine::log::Info("bot: agreement → {}", policy ? "《隐私政策》" : "《用户协议》");
             Click((policy ? agreement->PrivacyBtn : agreement->ServiceBtn)->element(), "a policy link");
             linksTapped_ += 1;
+            tapped();
+            return true;
+        }
+        if (options_.refuseAgreement) {
+            // The game quits at once: the run ends with the game's own exit code.
+            engine::log::Info("bot: agreement → 不同意");
+            Click(agreement->RefuseBtn->element(), "the refuse button");
             tapped();
             return true;
         }

@@ -3,6 +3,8 @@
 // the cash missions and claims one once WeChat is bound (the first press on an unbound device
 // takes the binding path the page offers), glances at the entertainment tab when the mini-games
 // are not the bot's to play, and comes back with the song tab. Never in hide mode (no task tab).
+// A second trip opens the cash missions alone with the quiz page's 提现任务 button, once a run,
+// reads them and closes the page with its own close button.
 #include "game/bot/BotTrip.h"
 
 #include "engine/base/Log.h"
@@ -10,6 +12,7 @@
 #include "engine/scene/Element.h"
 #include "game/core/GameMgr.h"
 #include "game/core/UserInfo.h"
+#include "game/quiz/MainPage.h"
 #include "game/quiz/RewardJewelPage.h"
 #include "game/rewards/CashMessionPage.h"
 #include "game/rewards/DayMession.h"
@@ -184,7 +187,96 @@ private:
     double bindAt_ = 0;
 };
 
+// The cash missions over the quiz, from its 提现任务 button, and back with the page's close button.
+class CashMissionsAloneTrip : public BotTrip {
+public:
+    std::string Name() const override { return "cash missions alone"; }
+
+    bool Due(QuizBot& bot) override {
+        auto* game = GameMgr::Instance();
+        if (taken_ || bot.Passed() < 1 || !game || game->IsHideMode) return false;
+        engine::Element* button = Button();
+        return button && button->ActiveInHierarchy();
+    }
+
+    bool Step(QuizBot& bot, double now) override {
+        if (stage_ == Stage::Start) {
+            taken_ = true;
+            stageSince_ = now;
+            nextAt_ = now + kPress;
+            stage_ = Stage::Open;
+        }
+        if (now < nextAt_) return true;
+        if (now - stageSince_ > kStepLimit) {
+            const std::string at = stage_ == Stage::Shown ? "waiting for the page" : "waiting for the close";
+            stage_ = Stage::Start;
+            bot.Fail(QuizBot::kExitStalled, "cash missions alone: stuck " + at);
+            return false;
+        }
+        auto* page = CashMessionPage::Instance();
+        switch (stage_) {
+            case Stage::Start:
+            case Stage::Open:
+                engine::log::Info("bot: cash missions alone → press 提现任务");
+                if (!bot.Click(Button(), "the cash-missions button")) return Abort(bot);
+                Enter(Stage::Shown, now, kPress);
+                return true;
+            case Stage::Shown: {
+                if (!page || !CashMessionPage::ActiveIs() || !page->pool) return true;
+                const bool alone = page->CloseBtn && page->CloseBtn->ActiveInHierarchy() && page->AloneBg && page->AloneBg->ActiveInHierarchy();
+                int claimable = 0, claimed = 0;
+                for (const auto& row : page->pool->Lives) {
+                    claimable += row->state == CashMessionPage::VesselItem::Claimable;
+                    claimed += row->state == CashMessionPage::VesselItem::Claimed;
+                }
+                engine::log::Info("bot: cash missions alone → {} missions, {} claimable, {} claimed{}", page->pool->Lives.size(), claimable,
+                                  claimed, alone ? "" : " (no close button: not alone)");
+                if (!alone) return Abort(bot);
+                bot.Progress(now);
+                Enter(Stage::Close, now, 1.5);  // a moment to read
+                return true;
+            }
+            case Stage::Close:
+                engine::log::Info("bot: cash missions alone → close");
+                if (!page || !bot.Click(page->CloseBtn, "the cash missions' close button")) return Abort(bot);
+                Enter(Stage::Closed, now, kPress);
+                return true;
+            case Stage::Closed:
+                if (CashMessionPage::ActiveIs()) return true;
+                engine::log::Info("bot: cash missions alone → back on the quiz");
+                stage_ = Stage::Start;
+                return false;
+        }
+        return false;
+    }
+
+private:
+    enum class Stage { Start, Open, Shown, Close, Closed };
+
+    static engine::Element* Button() {
+        MainPage* quiz = MainPage::Instance();
+        return quiz ? quiz->element()->Find("LeftShortcuts/CashMission") : nullptr;
+    }
+    void Enter(Stage s, double now, double wait) {
+        if (s != stage_) stageSince_ = now;
+        stage_ = s;
+        nextAt_ = now + wait;
+    }
+    bool Abort(QuizBot& bot) {
+        stage_ = Stage::Start;
+        bot.Fail(QuizBot::kExitStalled, "the cash missions alone could not be opened and closed");
+        return false;
+    }
+
+    bool taken_ = false;
+    Stage stage_ = Stage::Start;
+    double stageSince_ = 0;
+    double nextAt_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<BotTrip> MakeCashMissionsAloneTrip() { return std::make_unique<CashMissionsAloneTrip>(); }
 
 std::unique_ptr<BotTrip> MakeTaskTabTrip(const QuizBot::Options& options) {
     return std::make_unique<TaskTabTrip>(options.games);

@@ -1,20 +1,30 @@
 // The bot's trip to the My tab: it presses My like a player, binds WeChat with the withdraw
 // button, looks into both histories and the settings panel and closes them, withdraws the first
-// amount once the button is on, and goes back with the song tab. In hide mode the cover takes the
-// money part of the page, so the trip only opens and closes the settings.
+// amount once the button is on, and goes back with the song tab. On its first visit the settings
+// panel's entries are taken too: both policy links, and the feedback page, closed once, then
+// sent empty (it stays) and with a text. Before its withdrawal it chooses the second amount, which
+// the page refuses, and the first again. In hide mode the cover takes the money part of the page,
+// so the trip only takes the settings.
 #include "game/bot/BotTrip.h"
 
 #include "engine/base/Log.h"
+#include "engine/gui/GuiSystem.h"
+#include "engine/gui/InputField.h"
+#include "engine/gui/Selectable.h"
 #include "engine/scene/Element.h"
 #include "game/core/GameMgr.h"
 #include "game/core/UserInfo.h"
 #include "game/rewards/CNYListPage.h"
 #include "game/rewards/CNYPage.h"
+#include "game/rewards/FeedBackPageCtrl.h"
 #include "game/rewards/TipsPage.h"
 #include "game/rewards/WalletPage.h"
 #include "game/ui/BottomCtrl.h"
 
 namespace {
+
+constexpr const char* kTooFewCoins = "金币数量未达到提现要求！";
+constexpr const char* kFeedback = "希望多一些经典老歌";
 
 class MyTabTrip : public BotTrip {
 public:
@@ -62,6 +72,80 @@ public:
                 return true;
             case Stage::Settings:
                 if (!page->SetPanelActive()) return true;
+                if (!toured_) {
+                    toured_ = true;
+                    engine::log::Info("bot: my tab → 隐私政策");
+                    if (!press("SetPanel/Card/Privacy", "the privacy policy")) return Abandon(bot);
+                    Go(Stage::Service, now, 1.0);
+                    return true;
+                }
+                Go(Stage::CloseSettings, now, 0);
+                return true;
+            case Stage::Service:
+                engine::log::Info("bot: my tab → 用户协议");
+                if (!press("SetPanel/Card/Service", "the user agreement")) return Abandon(bot);
+                Go(Stage::Feedback, now, 1.0);
+                return true;
+            case Stage::Feedback:
+                engine::log::Info("bot: my tab → 意见反馈");
+                if (!press("SetPanel/Card/FeedBack", "the feedback entry")) return Abandon(bot);
+                Go(Stage::FeedbackOpen, now, 1.0);
+                return true;
+            case Stage::FeedbackOpen: {
+                FeedBackPageCtrl* feedback = FeedBackPageCtrl::Instance();
+                if (!feedback || !feedback->IsShowing()) return true;
+                if (!feedbackClosed_) {
+                    // A first look, and back without writing anything.
+                    feedbackClosed_ = true;
+                    engine::log::Info("bot: my tab → 意见反馈 → close");
+                    if (!bot.Click(feedback->CloseBtn->element(), "the feedback page's close button")) return Abandon(bot);
+                    Go(Stage::FeedbackClosed, now, 1.0);
+                    return true;
+                }
+                engine::log::Info("bot: my tab → 意见反馈 → 提交 with nothing written");
+                if (!bot.Click(feedback->PostBtn->element(), "the feedback's send button")) return Abandon(bot);
+                Go(Stage::FeedbackWrite, now, 1.0);
+                return true;
+            }
+            case Stage::FeedbackClosed:
+                if (auto* feedback = FeedBackPageCtrl::Instance(); feedback && feedback->IsShowing()) return true;
+                Go(Stage::Feedback, now, 0);
+                return true;
+            case Stage::FeedbackWrite: {
+                FeedBackPageCtrl* feedback = FeedBackPageCtrl::Instance();
+                if (!feedback->IsShowing() || feedback->Posting()) {
+                    bot.Fail(QuizBot::kExitStalled, "my tab: an empty feedback closed the feedback page");
+                    stage_ = Stage::Start;
+                    return false;
+                }
+                engine::log::Info("bot: my tab → the page stays; writes \"{}\"", kFeedback);
+                auto* gui = engine::gui::GuiSystem::Current();
+                if (!gui || !bot.Click(feedback->InputField->element(), "the feedback's text field")) return Abandon(bot);
+                if (auto typed = gui->TypeText(kFeedback); !typed) {
+                    bot.Fail(QuizBot::kExitStalled, "my tab: cannot write the feedback: " + typed.reason);
+                    stage_ = Stage::Start;
+                    return false;
+                }
+                Go(Stage::FeedbackPost, now, 1.0);
+                return true;
+            }
+            case Stage::FeedbackPost: {
+                FeedBackPageCtrl* feedback = FeedBackPageCtrl::Instance();
+                engine::log::Info("bot: my tab → 意见反馈 → 提交 \"{}\"", feedback->InputField->text());
+                if (!bot.Click(feedback->PostBtn->element(), "the feedback's send button")) return Abandon(bot);
+                Go(Stage::FeedbackSent, now, 0.3);
+                return true;
+            }
+            case Stage::FeedbackSent: {
+                FeedBackPageCtrl* feedback = FeedBackPageCtrl::Instance();
+                if (feedback->Posting()) return true;
+                if (auto* tips = TipsPage::Instance()) engine::log::Info("bot: my tab → {}", tips->Shown());
+                // A refusal gives the text back on the page: the trip closes it and goes on.
+                if (feedback->IsShowing()) bot.Click(feedback->CloseBtn->element(), "the feedback page's close button");
+                Go(Stage::CloseSettings, now, 1.0);
+                return true;
+            }
+            case Stage::CloseSettings:
                 engine::log::Info("bot: my tab → {} → close 设置", page->VersionText());
                 if (!press("SetPanel/Card/Close", "the settings' close button")) return Abandon(bot);
                 if (HideMode()) {
@@ -130,9 +214,38 @@ public:
                     Go(Stage::Back, now, 0.2);
                     return true;
                 }
+                if (!otherAmountTried_ && page->CNYVesselItemCollection().Count() >= 2) {
+                    // Another amount first: only the first one can be withdrawn here.
+                    if (!ChooseAmount(bot, *page, 1)) return Abandon(bot);
+                    bot.Progress(now);
+                    Go(Stage::OtherAmount, now, 1.0);
+                    return true;
+                }
+                if (page->id != 0) {
+                    if (!ChooseAmount(bot, *page, 0)) return Abandon(bot);
+                    bot.Progress(now);
+                    Go(Stage::FirstAmount, now, 1.0);
+                    return true;
+                }
                 engine::log::Info("bot: my tab → 立即提现");
                 if (!press("Amounts/Withdraw", "the withdraw button")) return Abandon(bot);
                 Go(Stage::Withdrawing, now, 0.3);
+                return true;
+            case Stage::OtherAmount:
+                if (page->id != 1) return true;  // the tile has not taken the press (yet)
+                engine::log::Info("bot: my tab → 立即提现 with {}元", AmountText(*page, 1));
+                if (!press("Amounts/Withdraw", "the withdraw button")) return Abandon(bot);
+                Go(Stage::OtherRefused, now, 0.3);
+                return true;
+            case Stage::FirstAmount:
+                if (page->id != 0) return true;
+                Go(Stage::Withdraw, now, 0.2);
+                return true;
+            case Stage::OtherRefused:
+                if (auto* tips = TipsPage::Instance(); !tips || tips->Shown() != kTooFewCoins) return true;
+                engine::log::Info("bot: my tab → {}元: {}", AmountText(*page, 1), kTooFewCoins);
+                otherAmountTried_ = true;
+                Go(Stage::Withdraw, now, 1.0);
                 return true;
             case Stage::Withdrawing:
                 if (page->WithdrawInFlight()) return true;
@@ -156,8 +269,9 @@ public:
 
 private:
     enum class Stage {
-        Start, Shown, Settings, Bind, Binding, CashHistory, CashHistoryOpen, CoinHistory, CoinHistoryOpen,
-        Withdraw, Withdrawing, Back, Returning
+        Start, Shown, Settings, Service, Feedback, FeedbackOpen, FeedbackClosed, FeedbackWrite, FeedbackPost, FeedbackSent,
+        CloseSettings, Bind, Binding, CashHistory, CashHistoryOpen, CoinHistory, CoinHistoryOpen, Withdraw, OtherAmount,
+        OtherRefused, FirstAmount, Withdrawing, Back, Returning
     };
 
     static bool HideMode() {
@@ -165,6 +279,17 @@ private:
         return game && game->IsHideMode;
     }
     static bool Bound() { return UserInfo::WXOpenid && !UserInfo::WXOpenid->empty(); }
+    static std::string AmountText(CNYPage& page, int index) {
+        CNYVesselItem* item = page.CNYVesselItemCollection().GetItem(index);
+        return item ? item->RedNumber() : "?";
+    }
+    // Taps the amount tile `index` of the list.
+    static bool ChooseAmount(QuizBot& bot, CNYPage& page, int index) {
+        engine::Element* list = page.element()->Find("child/Amounts/List");
+        if (!list || static_cast<int>(list->ChildCount()) <= index) return false;
+        engine::log::Info("bot: my tab → choose {}元", AmountText(page, index));
+        return bot.Click(list->GetChild(static_cast<size_t>(index)), "amount " + std::to_string(index + 1));
+    }
 
     void Go(Stage next, double now, double wait) {
         stage_ = next;
@@ -183,6 +308,9 @@ private:
     double nextAt_ = 0;
     bool visited_ = false;
     bool withdrawn_ = false;
+    bool toured_ = false;            // the settings' entries were taken (first visit)
+    bool feedbackClosed_ = false;    // the feedback page was closed once unwritten
+    bool otherAmountTried_ = false;  // the second amount was chosen and refused
     int lastPassed_ = 0;
 };
 

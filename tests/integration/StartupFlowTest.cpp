@@ -1,6 +1,8 @@
 // The game's start-up against the real server: hide mode, the splash wait, the first-launch
-// consent, the repeated login and the loading bar's arithmetic.
+// consent (and the client program whose bot refuses it), the repeated login and the loading bar's
+// arithmetic.
 #include "tests/integration/StartupHarness.h"
+#include "tests/support/ChildProcess.h"
 
 #include "game/audio/RequestMusic.h"
 #include "engine/gui/Selectable.h"
@@ -8,6 +10,8 @@
 #include "game/rewards/AgreementPage.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace tq_integration {
@@ -125,6 +129,35 @@ TEST_F(StartupFlowTest, ConsentThroughTheAgreementButtonStartsTheLoading) {
     EXPECT_EQ(engine::Settings().GetInt("FirstOpen", 0), 1);
     ASSERT_TRUE(RunUntil([&] { return dataInitOverCount_ == 1; }, 20));
 }
+
+#ifdef TQ_CLIENT_BINARY
+// The client program on a new device in hide mode, where the agreement comes before any loading:
+// its bot refuses, and the game quits the way a refusal quits it, with nothing loaded or stored.
+TEST_F(StartupFlowTest, TheClientsBotRefusesTheAgreementAndTheGameQuits) {
+    using tq_test_support::ChildProcess;
+    auto help = ChildProcess::Spawn(TQ_CLIENT_BINARY, {"--help"});
+    ASSERT_EQ(help->Wait(10000), 0) << help->text;
+    EXPECT_NE(help->text.find("--bot-refuse-agreement"), std::string::npos) << help->text;
+
+    StartServer(/*hideMode=*/true);
+    const std::string device = dir_.Path() + "/device";
+    auto client = ChildProcess::Spawn(
+        TQ_CLIENT_BINARY, {"--headless", "--fresh", "--data-dir", device, "--server", "http://127.0.0.1:" + std::to_string(server_->Port()),
+                           "--keys", dir_.Path() + "/server/keys.json", "--autoplay", "1", "--bot-seed", "4", "--bot-refuse-agreement",
+                           "--quit-after", "60"});
+    const int code = client->Wait(120000);
+    std::ifstream in(device + "/tunequiz.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_EQ(code, 0) << "a refusal quits with the game's ordinary exit code\n" << client->text;
+    const std::string text = log.str();
+    for (const char* line : {"等待玩家同意隐私协议", "bot: agreement → 不同意", "玩家拒绝隐私协议，退出游戏", "tunequiz: exit 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << "no log line \"" << line << "\"\n" << text;
+    EXPECT_LT(text.find("bot: agreement → 不同意"), text.find("玩家拒绝隐私协议，退出游戏"));
+    for (const char* line : {"bot: agreement → 同意", "请求url /login", "bot: 1 levels passed"})
+        EXPECT_EQ(text.find(line), std::string::npos) << "\"" << line << "\" after a refusal\n" << text;
+}
+#endif
 
 TEST_F(StartupFlowTest, RefusedLoginOffersARetryAndTheLoadingGoesOnAfterIt) {
     StartServer(/*hideMode=*/true);

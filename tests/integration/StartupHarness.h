@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -189,6 +190,14 @@ protected:
 
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
+    }
+
+    // The screen as the player sees it, saved as <name>.png when TQ_SHOTS names a folder.
+    void Shot(const std::string& name) {
+        if (const char* dir = std::getenv("TQ_SHOTS"); dir && *dir) {
+            std::string error;
+            EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
+        }
     }
 
     float Fill() const { return game_->LoadPregress ? game_->LoadPregress->fillAmount() : -1; }

@@ -11,6 +11,7 @@
 #include "game/rewards/CashMessionPage.h"
 #include "game/rewards/DayMession.h"
 #include "game/rewards/FloatPage.h"
+#include "game/rewards/NewManPage.h"
 #include "game/rewards/UI_Mession.h"
 #include "game/ui/Bindings.h"
 #include "game/ui/BottomCtrl.h"
@@ -63,6 +64,13 @@ protected:
         // Let the last replies and videos end.
         closeVideos_ = true;
         EXPECT_TRUE(RunUntil([&] { return ads_->Overlay().kind == OverlayKind::None && http_->InFlight() == 0; }, 60));
+        // The last level may have opened the level-up page over everything: closed as a player would.
+        if (NewManPage::ActiveIs()) {
+            engine::Element* close = NewManPage::Instance()->Child()->Find("CloseBtn");
+            EXPECT_TRUE(RunUntil([&] { return close && close->ActiveInHierarchy(); }, 10));
+            Tap(close, "the level-up page's close button");
+            EXPECT_TRUE(RunUntil([] { return !NewManPage::ActiveIs(); }, 5));
+        }
         std::vector<std::string> steps;
         const std::regex timing(R"( \d+\.\ds$)");
         for (const auto& line : capture.Lines())
@@ -142,13 +150,6 @@ protected:
         Frames(30);
         Shot("integration_task_tab");
     }
-    // The screen as the player sees it, saved as <name>.png when TQ_SHOTS names a folder.
-    void Shot(const std::string& name) {
-        if (const char* dir = std::getenv("TQ_SHOTS"); dir && *dir) {
-            std::string error;
-            EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
-        }
-    }
     // Presses mission 1 on the task tab; the video that follows is watched to its end.
     void PressMissionOne() {
         OpenTasks();
@@ -163,8 +164,19 @@ protected:
 // mission and its double, then the cash mission after the binding, each claim's reply lost once.
 TEST_F(TasksFlowTest, MissionOneItsDoubleAndCashMissionOneArePaidOnceThoughTheirRepliesAreLost) {
     Start(false);
-    Play(5, 11);
+    const auto steps = Play(5, 11);
     ASSERT_GE(UserInfo::NowLevel, 6);
+    // The bot's trip to the cash missions alone, from the quiz page's button and back by the page's
+    // own close button.
+    auto taken = [&](const std::string& step) { return std::count(steps.begin(), steps.end(), step); };
+    EXPECT_EQ(taken("bot: to the cash missions alone"), 1);
+    EXPECT_EQ(taken("bot: cash missions alone → press 提现任务"), 1);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](const std::string& s) { return s.rfind("bot: cash missions alone → 5 missions, ", 0) == 0; }),
+              1);
+    EXPECT_EQ(taken("bot: cash missions alone → close"), 1);
+    EXPECT_EQ(taken("bot: cash missions alone → back on the quiz"), 1);
+    EXPECT_FALSE(CashMessionPage::ActiveIs());
     Bind();
     DroppingRelay relay(server_->Port());
     Configuration& c = Configuration::Instance();
@@ -198,6 +210,7 @@ TEST_F(TasksFlowTest, MissionOneItsDoubleAndCashMissionOneArePaidOnceThoughTheir
         std::find(UserInfo::ReceivedCashIds.begin(), UserInfo::ReceivedCashIds.end(), 1) != UserInfo::ReceivedCashIds.end();
     ASSERT_TRUE(Press("Main/TabPages/UI_Mession/child/Tabs/CashTab"));
     ASSERT_TRUE(RunUntil([] { return CashMessionPage::ActiveIs(); }, 3));
+    EXPECT_FALSE(CashMessionPage::Instance()->CloseBtn->ActiveInHierarchy()) << "in the task tab the page has no close button of its own";
     if (!paidByTheBot) {
         loseThenRetry([&] { Tap(CashButton(1), "cash mission 1"); }, [] { return !CashMessionPage::Instance()->Alive; });
         EXPECT_EQ(CashFen(), fen + 30) << "0.30 yuan, once";
@@ -214,7 +227,10 @@ TEST_F(TasksFlowTest, HideModeNeverSendsAClaim) {
     const auto steps = Play(3, 5);
     EXPECT_EQ(capture.Count("请求url /game/receiveTask"), 0);
     EXPECT_EQ(capture.Count("请求url /game/receiveCashTask"), 0);
-    for (const auto& s : steps) EXPECT_EQ(s.find("task tab"), std::string::npos) << s;
+    for (const auto& s : steps) {
+        EXPECT_EQ(s.find("task tab"), std::string::npos) << s;
+        EXPECT_EQ(s.find("cash missions alone"), std::string::npos) << s;
+    }
     EXPECT_FALSE(BottomCtrl::Inst->TaskBtnActive());
     UIRoot<UI_Mession>::Active();
     CashMessionPage::Active();

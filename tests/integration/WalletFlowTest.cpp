@@ -1,19 +1,22 @@
 // The My tab against a real server on loopback, played by the bot through the player's pointer
-// path: it binds WeChat with the withdraw button, opens both histories and the settings, and
-// withdraws the first amount once; in hide mode it only sees the id and the settings. The
-// server's rule clock moves with game time.
+// path: it binds WeChat with the withdraw button, opens both histories and the settings with their
+// policy links and feedback, tries the second amount and withdraws the first once; in hide mode it
+// only sees the id and the settings. The server's rule clock moves with game time; the policy
+// links are recorded, not opened.
 #include "tests/integration/StartupHarness.h"
 
 #include "game/ads/AdMgr.h"
 #include "game/bot/QuizBot.h"
 #include "game/rewards/CNYListPage.h"
 #include "game/rewards/CNYPage.h"
+#include "game/rewards/FeedBackPageCtrl.h"
 #include "game/rewards/TipsPage.h"
 #include "game/rewards/WalletPage.h"
 #include "game/ui/BottomCtrl.h"
+#include "engine/native/Browser.h"
 #include "server/Game.h"
+#include "server/SqliteStore.h"
 
-#include <cstdlib>
 
 namespace tq_integration {
 namespace {
@@ -21,9 +24,13 @@ namespace {
 class WalletFlowTest : public StartupHarness {
 protected:
     // The ad services are statics: an earlier test's state must not hold back this run's videos.
-    void SetUp() override { AdMgr::ResetServices(); }
+    void SetUp() override {
+        AdMgr::ResetServices();
+        engine::native::SetUrlOpener(opener_);
+    }
     void TearDown() override {
         AdMgr::ResetServices();
+        engine::native::SetUrlOpener(nullptr);
         StartupHarness::TearDown();
     }
     void Start(bool hideMode) {
@@ -43,17 +50,41 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return http_->InFlight() == 0; }, 30));
         Frames(30);
     }
-    // The screen as the player sees it, saved as <name>.png when TQ_SHOTS names a folder.
+    // The screen once the last change is drawn (TQ_SHOTS).
     void Shot(const std::string& name) {
         Frames(2);
-        if (const char* dir = std::getenv("TQ_SHOTS"); dir && *dir) {
-            std::string error;
-            EXPECT_TRUE(graphics_->renderer->SavePNG(std::string(dir) + "/" + name + ".png", &error)) << error;
-        }
+        StartupHarness::Shot(name);
     }
     std::pair<int64_t, int64_t> Ledger() { return server_->GetGame().BalanceAndLedger(UserInfo::PlayerID); }
+    // The first log line that holds `text` (the count of lines when none does).
+    size_t LineOf(const std::string& text) {
+        const auto lines = log_.Lines();
+        size_t at = 0;
+        while (at < lines.size() && lines[at].text.find(text) == std::string::npos) ++at;
+        return at;
+    }
+    int Feedbacks() { return server::SqliteStore(dir_.Path() + "/server").FeedbackCount(UserInfo::PlayerID); }
+    // The settings panel's entries, as the bot takes them on its first visit: both policy pages
+    // opened, the feedback page closed once, sent empty (it stays, nothing goes out) and with a text
+    // that the server keeps.
+    void ExpectTheSettingsToured() {
+        for (const char* step : {"bot: my tab → 隐私政策", "bot: my tab → 用户协议", "bot: my tab → 意见反馈 → close",
+                                 "bot: my tab → 意见反馈 → 提交 with nothing written", "bot: my tab → the page stays",
+                                 "bot: my tab → 意见反馈 → 提交 \"希望多一些经典老歌\"", "bot: my tab → 提交成功，感谢反馈"})
+            EXPECT_EQ(log_.Count(step), 1) << step;
+        EXPECT_EQ(log_.Count("bot: my tab → 意见反馈"), 5) << "the entry twice, and the page's three presses";
+        // The agreement of the first launch may have opened a link too.
+        const auto opened = opener_->Opened();
+        ASSERT_EQ(opened.size(), 2u + log_.Count("bot: agreement → 《"));
+        EXPECT_EQ(opened[opened.size() - 2], AgreementPage::WebPage("/policy.html"));
+        EXPECT_EQ(opened.back(), AgreementPage::WebPage("/service.html"));
+        EXPECT_EQ(log_.Count("请求url /game/userQuestion"), 1) << "the empty text was not sent";
+        EXPECT_EQ(Feedbacks(), 1);
+        EXPECT_FALSE(FeedBackPageCtrl::Instance()->IsShowing());
+    }
 
     engine::LogCapture log_;
+    std::shared_ptr<engine::native::RecordingUrlOpener> opener_ = std::make_shared<engine::native::RecordingUrlOpener>();
     static constexpr int64_t kServerStart = 1'800'000'000'000;
     server::ManualClock serverClock_{kServerStart};
 };
@@ -65,7 +96,13 @@ TEST_F(WalletFlowTest, TheBotBindsWeChatLooksIntoEverythingAndWithdrawsOnce) {
                              "bot: my tab → open 提现记录", "bot: my tab → open 金币明细", "bot: my tab → 提现成功，请在微信查看",
                              "bot: my tab → press 猜歌", "bot: my tab → back on the quiz"})
         EXPECT_EQ(log_.Count(step), 1) << step;
-    EXPECT_EQ(log_.Count("请求url /game/redWithdraw"), 1);
+    EXPECT_EQ(log_.Count("请求url /game/redWithdraw"), 1) << "the second amount's press sent nothing";
+    for (const char* step : {"bot: my tab → choose 1元", "bot: my tab → 立即提现 with 1元", "bot: my tab → 1元: 金币数量未达到提现要求！",
+                             "bot: my tab → choose 0.3元"})
+        EXPECT_EQ(log_.Count(step), 1) << step;
+    EXPECT_LT(LineOf("bot: my tab → choose 0.3元"), LineOf("bot: my tab → 提现成功，请在微信查看"));
+    EXPECT_EQ(CNYPage::Instance()->id, 0);
+    ExpectTheSettingsToured();
     ASSERT_TRUE(UserInfo::WXOpenid.has_value());
     EXPECT_EQ(UserInfo::RedNum, 1);
     const auto [balance, ledger] = Ledger();
@@ -116,6 +153,8 @@ TEST_F(WalletFlowTest, InHideModeTheBotOnlySeesTheIdAndTheSettingsAndNothingIsSe
     EXPECT_EQ(log_.Count("bot: my tab → open 提现记录"), 0);
     EXPECT_EQ(log_.Count("请求url /wxBind"), 0) << "no binding";
     EXPECT_EQ(log_.Count("请求url /game/redWithdraw"), 0) << "no withdrawal";
+    EXPECT_EQ(log_.Count("bot: my tab → choose"), 0) << "the cover takes the amounts";
+    ExpectTheSettingsToured();
     EXPECT_TRUE(CNYPage::Instance()->SetHidePanelActive());
     BottomCtrl::Inst->MyClick();
     ASSERT_TRUE(RunUntil([] { return CNYPage::ActiveIs(); }, 3));
