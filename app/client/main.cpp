@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     go.offscreen = o.headless;
     go.window.title = "乐听猜歌";
     go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
+    engine::gfx::SpriteLibrary::SetKeepPictures(false);  // one library: its textures are enough
     auto graphics = engine::gfx::Graphics::Create(go, &error);
     if (!graphics && !o.headless) {
         std::fprintf(stderr, "tunequiz: no window (%s); running headless\n", error.c_str());

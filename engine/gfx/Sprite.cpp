@@ -63,6 +63,7 @@ struct SpriteLibrary::Ahead {
     std::deque<Job> soon;
     std::vector<Job> jobs;
     size_t next = 0;
+    size_t budget = 0;  // bytes of pictures the rest may still take
     std::unordered_set<const SpriteSource*> theirs;  // sprites without glyph layers
     bool stop = false;
 
@@ -75,12 +76,18 @@ struct SpriteLibrary::Ahead {
             return true;
         }
         if (next >= jobs.size()) return false;
+        const size_t bytes = static_cast<size_t>(jobs[next].width) * jobs[next].height * 4;
+        if (bytes > budget) {  // the rest is drawn on first use
+            next = jobs.size();
+            return false;
+        }
+        budget -= bytes;
         job = jobs[next++];
         return true;
     }
 };
 
-void SpriteLibrary::DrawAheadInBackground() {
+void SpriteLibrary::DrawAheadInBackground(size_t aheadBytes) {
     StopDrawingAhead();
     auto ahead = std::make_shared<Ahead>();
     for (const auto& [name, s] : sprites_) {
@@ -94,21 +101,27 @@ void SpriteLibrary::DrawAheadInBackground() {
         ahead->theirs.insert(s->pending.get());
     }
     if (ahead->jobs.empty()) return;
+    ahead->budget = aheadBytes;
     ahead_ = ahead;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t threads = std::min<size_t>({ahead->jobs.size(), 4, cores > 1 ? cores - 1 : 1});
     for (size_t t = 0; t < threads; ++t)
         aheadThreads_.emplace_back([ahead] {
             Ahead::Job job;
-            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height);  // a drawn one returns at once
+            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height, true);  // a drawn one returns at once
         });
 }
 
 void SpriteLibrary::DrawSoon(const Sprite& sprite) {
-    if (!ahead_ || !sprite.pending) return;
+    if (!ahead_ || !sprite.pending || sprite.texture || !sprite.pixels.Empty()) return;
     std::lock_guard lock(ahead_->mutex);
     if (ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
     ahead_->soon.push_back({sprite.pending, sprite.width, sprite.height});
+}
+
+void SpriteLibrary::WaitDrawnAhead() {
+    for (auto& t : aheadThreads_) t.join();
+    aheadThreads_.clear();
 }
 
 void SpriteLibrary::StopDrawingAhead() {

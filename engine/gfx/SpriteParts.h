@@ -181,11 +181,16 @@ struct SpriteSource {
     std::string label;  // "file: sprite \"name\"" for messages
     std::mutex mutex;
     std::optional<Bitmap> drawn;
+    bool released = false;  // drawn, uploaded and let go: drawn again only when asked for
 };
 
-// Reads (and with `paint`, draws) one sprite description.
-bool BuildSprite(const nlohmann::json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint);
-// Draws the source's picture if nobody has yet.
-void DrawSource(SpriteSource& source, int width, int height);
+// Reads (and with `paint`, draws) one sprite description. The picture is drawn in bands of rows
+// whose float scratch takes about `bandBytes` (at least one row); any band gives the same picture.
+constexpr size_t kSpriteBandBytes = 256 * 1024;
+bool BuildSprite(const nlohmann::json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint,
+                 size_t bandBytes = kSpriteBandBytes);
+// Draws the source's picture if nobody has yet; `ahead` (the background threads) leaves alone a
+// picture that was uploaded and let go.
+void DrawSource(SpriteSource& source, int width, int height, bool ahead);
 
 }  // namespace engine::gfx
