@@ -139,7 +139,7 @@ public:
     // drawn ahead waits in memory for its first use); then the threads end and the rest is drawn
     // on first use. Stops (and waits for the sprite being drawn) when the library goes.
     void DrawAheadInBackground(size_t aheadBytes = kDrawAheadBytes);
-    static constexpr size_t kDrawAheadBytes = 4u << 20;
+    static constexpr size_t kDrawAheadBytes = 2u << 20;
     // Waits until the background threads have drawn what they will (tests, benchmarks).
     void WaitDrawnAhead();
     // Moves a sprite still waiting for the background threads to the front of their queue: an
