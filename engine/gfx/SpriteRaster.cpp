@@ -374,7 +374,7 @@ void DrawSource(SpriteSource& source, int width, int height, bool ahead) {
     if (source.drawn || (ahead && source.released)) return;
     Sprite drawn;
     std::string error;
-    if (BuildSprite(source.description, source.fonts, drawn, error, true)) {
+    if (BuildSprite(json::parse(source.description), source.fonts, drawn, error, true)) {
         source.drawn = std::move(drawn.pixels);
     } else {  // checked at load but for the glyphs' coverage, drawn only now
         log::Error("sprites: {}: {}", source.label, error);
