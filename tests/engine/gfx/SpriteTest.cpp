@@ -288,14 +288,25 @@ TEST(Sprite, DrawingAheadGivesTheSamePictures) {
     }
 }
 
+namespace {
+
+// A file of `count` sprites named prefix0, prefix1, …: a soft radial circle under a star turned
+// a little more in each.
+std::string StarSprites(const std::string& prefix, int count, int size) {
+    std::string text = R"({"sprites": [)";
+    for (int i = 0; i < count; ++i)
+        text += std::string(i ? "," : "") + R"({"name": ")" + prefix + std::to_string(i) + R"(", "size": [)" + std::to_string(size) + ", " +
+                std::to_string(size) + R"(], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
+                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
+    return text + "]}";
+}
+
+}  // namespace
+
 // Sprites asked for soon (an image that shows) jump the background queue; asking again, asking
 // for one already drawn, or asking a library that draws nothing ahead changes no picture.
 TEST(Sprite, SpritesAskedForSoonGetTheSamePictures) {
-    std::string text = R"({"sprites": [)";
-    for (int i = 0; i < 40; ++i)
-        text += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "size": [96, 96], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
-                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
-    text += "]}";
+    const std::string text = StarSprites("s", 40, 96);
     SpriteLibrary::ClearCache();
     SpriteLibrary idle(nullptr, nullptr);
     std::string error;
@@ -397,11 +408,7 @@ TEST(Sprite, WithoutKeptPicturesOnlyTheTextureStays) {
 // The background threads draw the rest in name order only up to their budget; what they leave is
 // drawn on first use, the same picture.
 TEST(Sprite, DrawingAheadStopsAtItsBudget) {
-    std::string text = R"({"sprites": [)";
-    for (int i = 0; i < 6; ++i)
-        text += std::string(i ? "," : "") + R"({"name": "b)" + std::to_string(i) + R"(", "size": [32, 32], "layers": [{"shape": "circle", "blur": 4, "fill": "#FF8000"}, {"shape": "star", "rotation": )" +
-                std::to_string(i * 11) + R"(, "fill": "#FFFFFF80"}]})";
-    text += "]}";
+    const std::string text = StarSprites("b", 6, 32);
     SpriteLibrary::ClearCache();
     SpriteLibrary ahead(nullptr, nullptr);
     std::string error;
