@@ -40,6 +40,7 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <SDL.h>
 
 #include <cstdio>
@@ -112,6 +113,10 @@ int OnSdlEvent(void*, SDL_Event* event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of 256 KB and more (pictures, textures, songs) get pages of their own that go back
+    // to the system when freed; glibc would otherwise raise this bar after the first big free and
+    // keep every freed picture's pages, so each short-lived one raised the peak for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     CLI::App cli{"乐听猜歌 (TuneQuiz): the game client"};
     cli.name("tunequiz");
     Options o;
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
     go.offscreen = o.headless;
     go.window.title = "乐听猜歌";
     go.spriteFolder = engine::SceneFiles::ContentRoot() + "/sprites";
+    engine::gfx::SpriteLibrary::SetKeepPictures(false);  // one library: its textures are enough
     auto graphics = engine::gfx::Graphics::Create(go, &error);
     if (!graphics && !o.headless) {
         std::fprintf(stderr, "tunequiz: no window (%s); running headless\n", error.c_str());

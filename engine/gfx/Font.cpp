@@ -136,8 +136,8 @@ std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::
 
 FontLibrary::~FontLibrary() {
     if (g_active == this) g_active = nullptr;
-    for (auto& [key, font] : fonts_)
-        if (font) TTF_CloseFont(font);
+    for (auto& [bold, face] : fonts_)
+        if (face.font) TTF_CloseFont(face.font);
     if (mapped_) ::munmap(const_cast<void*>(mapped_), mappedBytes_);
     TTF_Quit();
 }
@@ -158,8 +158,19 @@ void FontLibrary::MapFile() {
 
 TTF_Font* FontLibrary::Get(int size, bool bold) {
     size = std::clamp(size, 1, 512);
-    auto key = std::make_pair(size, bold);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    // One open font per boldness, set to the size asked for: every open size would keep its own
+    // FreeType face, shaping tables and glyph cache (about 300 KB each for a CJK font).
+    OpenFont& face = fonts_[bold];
+    if (face.font) {
+        if (face.size != size) {
+            if (TTF_SetFontSize(face.font, size) != 0) {
+                log::Error("font: cannot set {} to size {}: {}", face_.path, size, TTF_GetError());
+                return nullptr;
+            }
+            face.size = size;
+        }
+        return face.font;
+    }
     TTF_Font* font = nullptr;
     if (mapped_) {
         SDL_RWops* rw = SDL_RWFromConstMem(mapped_, static_cast<int>(mappedBytes_));
@@ -174,7 +185,7 @@ TTF_Font* FontLibrary::Get(int size, bool bold) {
     if (bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
     TTF_SetFontKerning(font, 1);
-    fonts_[key] = font;
+    face = {font, size};
     return font;
 }
 

@@ -10,7 +10,10 @@
 // one asked for, otherwise Chinese text would silently turn into boxes.
 //
 //   auto fonts = gfx::FontLibrary::Open({}, &error);
-//   TTF_Font* f = fonts->Get(28, /*bold*/ false);   // cached per pixel size and boldness
+//   TTF_Font* f = fonts->Get(28, /*bold*/ false);   // one font per boldness, set to the size
+//
+// The font Get returns is set to the size asked for until the next Get of the same boldness at
+// another size: use it at once, do not keep it.
 //
 // Bold is SDL_ttf's synthetic bold (the font has one weight). Sizes are SDL_ttf point sizes at
 // 72 dpi, i.e. pixels.
@@ -49,7 +52,8 @@ public:
     FontLibrary& operator=(const FontLibrary&) = delete;
 
     const FontFace& Face() const { return face_; }
-    // The font at a pixel size (clamped to 1…512) and boldness; null when SDL_ttf fails.
+    // The font at a pixel size (clamped to 1…512) and boldness; null when SDL_ttf fails. Main
+    // thread only.
     TTF_Font* Get(int size, bool bold = false);
     bool HasGlyph(uint32_t codepoint);
 
@@ -65,7 +69,11 @@ private:
     void MapFile();
 
     FontFace face_;
-    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    struct OpenFont {
+        TTF_Font* font = nullptr;
+        int size = 0;  // what it is set to now
+    };
+    std::map<bool, OpenFont> fonts_;
     const void* mapped_ = nullptr;
     size_t mappedBytes_ = 0;
 };

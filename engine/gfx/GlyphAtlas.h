@@ -50,9 +50,11 @@ struct LineMetrics {
     float lineHeight = 0;  // distance between baselines at line spacing 1
 };
 
+// Pages are small so that the atlas takes what the texts on screen need (a game's few hundred
+// glyphs fill one or two), up to the same 16 MB as four 1024² pages.
 struct GlyphAtlasOptions {
-    int pageSize = 1024;
-    int maxPages = 4;
+    int pageSize = 512;
+    int maxPages = 16;
 };
 
 struct GlyphAtlasStats {

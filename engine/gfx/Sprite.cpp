@@ -63,6 +63,7 @@ struct SpriteLibrary::Ahead {
     std::deque<Job> soon;
     std::vector<Job> jobs;
     size_t next = 0;
+    size_t budget = 0;  // bytes of pictures the rest may still take
     std::unordered_set<const SpriteSource*> theirs;  // sprites without glyph layers
     bool stop = false;
 
@@ -75,40 +76,48 @@ struct SpriteLibrary::Ahead {
             return true;
         }
         if (next >= jobs.size()) return false;
+        const size_t bytes = static_cast<size_t>(jobs[next].width) * jobs[next].height * 4;
+        if (bytes > budget) {  // the rest is drawn on first use
+            next = jobs.size();
+            return false;
+        }
+        budget -= bytes;
         job = jobs[next++];
         return true;
     }
 };
 
-void SpriteLibrary::DrawAheadInBackground() {
+void SpriteLibrary::DrawAheadInBackground(size_t aheadBytes) {
     StopDrawingAhead();
     auto ahead = std::make_shared<Ahead>();
     for (const auto& [name, s] : sprites_) {
         if (!s->pending) continue;
-        bool glyphs = false;
-        const json& description = s->pending->description;
-        for (const json& layer : description["layers"])
-            glyphs = glyphs || (layer.is_object() && layer.value("shape", "") == "glyph");
-        if (glyphs) continue;
+        if (s->pending->glyphs) continue;
         ahead->jobs.push_back({s->pending, s->width, s->height});
         ahead->theirs.insert(s->pending.get());
     }
     if (ahead->jobs.empty()) return;
+    ahead->budget = aheadBytes;
     ahead_ = ahead;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t threads = std::min<size_t>({ahead->jobs.size(), 4, cores > 1 ? cores - 1 : 1});
     for (size_t t = 0; t < threads; ++t)
         aheadThreads_.emplace_back([ahead] {
             Ahead::Job job;
-            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height);  // a drawn one returns at once
+            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height, true);  // a drawn one returns at once
         });
 }
 
 void SpriteLibrary::DrawSoon(const Sprite& sprite) {
-    if (!ahead_ || !sprite.pending) return;
+    if (!ahead_ || !sprite.pending || sprite.texture || !sprite.pixels.Empty()) return;
     std::lock_guard lock(ahead_->mutex);
     if (ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
     ahead_->soon.push_back({sprite.pending, sprite.width, sprite.height});
+}
+
+void SpriteLibrary::WaitDrawnAhead() {
+    for (auto& t : aheadThreads_) t.join();
+    aheadThreads_.clear();
 }
 
 void SpriteLibrary::StopDrawingAhead() {
@@ -161,10 +170,10 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
     };
     // The same file drawn with the same font gives the same pixels: keep them for the process,
     // so every further library (tests, tools, previews) loads without drawing again.
-    std::string cacheKey = (fonts_ ? fonts_->Face().path + "#" + std::to_string(fonts_->Face().index) : std::string("-")) + "\n" +
-                           std::string(text);
+    std::string cacheKey = (fonts_ ? fonts_->Face().path + "#" + std::to_string(fonts_->Face().index) : std::string("-")) + "\n";
+    if (KeepsPictures()) cacheKey += text;
     std::vector<std::unique_ptr<Sprite>> loaded;
-    if (auto cached = CachedSprites(cacheKey)) {
+    if (auto cached = KeepsPictures() ? CachedSprites(cacheKey) : nullptr) {
         for (const Sprite& c : *cached) {
             loaded.push_back(std::make_unique<Sprite>(c));
             // A picture not drawn yet is drawn with this library's font: the library that
@@ -175,6 +184,7 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
             if (s.pending->drawn || s.pending->fonts == fonts_) continue;
             auto own = std::make_shared<SpriteSource>();
             own->description = s.pending->description;
+            own->glyphs = s.pending->glyphs;
             own->fonts = fonts_;
             own->label = s.pending->label;
             s.pending = std::move(own);
@@ -198,16 +208,20 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
                                     : "sprite #" + std::to_string(index);
             if (!BuildSprite(sj, fonts_, *sprite, e, false)) return fail(source + ": " + label + ": " + e);
             sprite->pending = std::make_shared<SpriteSource>();
-            sprite->pending->description = sj;
+            sprite->pending->description = sj.dump();  // a tenth of the parsed tree's size
+            for (const json& layer : sj["layers"])
+                sprite->pending->glyphs = sprite->pending->glyphs || (layer.is_object() && layer.value("shape", "") == "glyph");
             sprite->pending->fonts = fonts_;
             sprite->pending->label = source + ": " + label;
             for (const auto& other : loaded)
                 if (other->name == sprite->name) return fail(source + ": " + label + ": the name is used twice in this file");
             loaded.push_back(std::move(sprite));
         }
-        std::vector<Sprite> copy;
-        for (const auto& l : loaded) copy.push_back(*l);
-        StoreSprites(cacheKey, std::move(copy));
+        if (KeepsPictures()) {  // nobody would load the file again otherwise
+            std::vector<Sprite> copy;
+            for (const auto& l : loaded) copy.push_back(*l);
+            StoreSprites(cacheKey, std::move(copy));
+        }
     }
     for (auto& sprite : loaded) {
         if (sprites_.count(sprite->name))

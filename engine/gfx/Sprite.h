@@ -79,10 +79,11 @@ struct Sprite {
     const TexturePtr& GetTexture() const;
     const Bitmap& Pixels() const;  // the generated picture (alpha hit tests, previews)
 
-    // Filled at once by RasteriseSprite, on first use for a library's sprites.
+    // Filled at once by RasteriseSprite. A library's sprite gets its texture on first use and its
+    // pixels only when Pixels() asks for them (drawing needs the texture alone).
     mutable TexturePtr texture;
     mutable Bitmap pixels;
-    // The description still to be drawn, and the renderer its texture goes to (library sprites).
+    // The description to draw from, and the renderer its texture goes to (library sprites).
     mutable std::shared_ptr<SpriteSource> pending;
     Renderer* renderer = nullptr;
 
@@ -120,6 +121,12 @@ public:
     // Drawn files are kept for the process (by font and file text), so later libraries load the
     // same files without drawing them again; this forgets them (benchmarks of the drawing).
     static void ClearCache();
+    // Whether a drawn picture stays in that cache once its texture is made (the default, so tests
+    // and tools that load the files again draw nothing twice). A program that loads its sprites
+    // once turns it off and keeps only the textures; Pixels() then draws a sprite again for
+    // whoever asks for its picture.
+    static void SetKeepPictures(bool keep);
+    static bool KeepsPictures();
 
     // The process-wide library for components that name sprites in scene files.
     static SpriteLibrary* Active();
@@ -128,8 +135,13 @@ public:
     // Starts drawing the loaded sprites' pictures on background threads, so that those the first
     // frames use are mostly ready; a sprite used before its turn is drawn there and then as usual.
     // Sprites with glyph layers are left to their first use (the font is the main thread's).
-    // Stops (and waits for the sprite being drawn) when the library goes.
-    void DrawAheadInBackground();
+    // Besides those asked for soon, pictures are drawn in name order up to `aheadBytes` (a picture
+    // drawn ahead waits in memory for its first use); then the threads end and the rest is drawn
+    // on first use. Stops (and waits for the sprite being drawn) when the library goes.
+    void DrawAheadInBackground(size_t aheadBytes = kDrawAheadBytes);
+    static constexpr size_t kDrawAheadBytes = 2u << 20;
+    // Waits until the background threads have drawn what they will (tests, benchmarks).
+    void WaitDrawnAhead();
     // Moves a sprite still waiting for the background threads to the front of their queue: an
     // image that shows asks for its sprite when it is enabled, so the first frame finds the
     // sprites it draws ready. Main thread; nothing happens when it is drawn or not theirs.

@@ -176,16 +176,22 @@ bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary*
 
 // A description waiting to be drawn; the picture is kept once drawn, for every copy of the sprite.
 struct SpriteSource {
-    nlohmann::json description;
+    std::string description;  // the sprite's JSON, compact
+    bool glyphs = false;      // has glyph layers (drawn with the main thread's font)
     FontLibrary* fonts = nullptr;
     std::string label;  // "file: sprite \"name\"" for messages
     std::mutex mutex;
     std::optional<Bitmap> drawn;
+    bool released = false;  // drawn, uploaded and let go: drawn again only when asked for
 };
 
-// Reads (and with `paint`, draws) one sprite description.
-bool BuildSprite(const nlohmann::json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint);
-// Draws the source's picture if nobody has yet.
-void DrawSource(SpriteSource& source, int width, int height);
+// Reads (and with `paint`, draws) one sprite description. The picture is drawn in bands of rows
+// whose float scratch takes about `bandBytes` (at least one row); any band gives the same picture.
+constexpr size_t kSpriteBandBytes = 256 * 1024;
+bool BuildSprite(const nlohmann::json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint,
+                 size_t bandBytes = kSpriteBandBytes);
+// Draws the source's picture if nobody has yet; `ahead` (the background threads) leaves alone a
+// picture that was uploaded and let go.
+void DrawSource(SpriteSource& source, int width, int height, bool ahead);
 
 }  // namespace engine::gfx

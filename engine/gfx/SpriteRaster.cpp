@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine::gfx {
@@ -166,11 +167,20 @@ float Coverage(float d, float blur) {
     return std::clamp(0.5f - d, 0.0f, 1.0f);
 }
 
+// A band of rows of the sprite being drawn: rows [top, top + rows) of a w × h picture. Every
+// pixel's colour depends on the layers at that pixel alone, so a sprite drawn band by band is the
+// same picture as one drawn whole, with scratch memory bounded by the band.
 struct Canvas {
     int w, h;
-    std::vector<float> px;  // straight RGBA floats
+    int top = 0, rows = 0;
+    std::vector<float> px;  // straight RGBA floats of the band
 
-    Canvas(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_ * 4, 0.0f) {}
+    Canvas(int w_, int h_, int rows_) : w(w_), h(h_), rows(rows_), px(static_cast<size_t>(w_) * rows_ * 4, 0.0f) {}
+
+    void Start(int first) {
+        top = first;
+        std::fill(px.begin(), px.end(), 0.0f);
+    }
 
     void Over(size_t i, Color c, float a) {
         float* d = &px[i * 4];
@@ -235,12 +245,14 @@ void Paint_(Canvas& cv, const Layer& l) {
     stroke.Prepare(paintRect);
     int bx0, by0, bx1, by1;
     Bounds(l, cv.w, cv.h, bx0, by0, bx1, by1);
+    by0 = std::max(by0, cv.top);
+    by1 = std::min(by1, cv.top + cv.rows);
     const Turn back(-l.rotation);
     for (int y = by0; y < by1; ++y) {
         for (int x = bx0; x < bx1; ++x) {
             float fx = static_cast<float>(x) + 0.5f - l.offset.x, fy = static_cast<float>(y) + 0.5f - l.offset.y;
             float d = Distance(l, back, fx, fy);
-            size_t i = static_cast<size_t>(y) * cv.w + x;
+            size_t i = static_cast<size_t>(y - cv.top) * cv.w + x;
             float below = cv.px[i * 4 + 3];
             float cov = Coverage(d, l.blur) * l.opacity;
             if (l.clip) cov *= below;
@@ -272,7 +284,7 @@ uint8_t Byte(float f) { return static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 
 using namespace sprite_detail;
 
 // Reads (and with `paint`, draws) one sprite description.
-bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint) {
+bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint, size_t bandBytes) {
     Reader rd;
     auto fail = [&](const std::string& m) {
         error = m;
@@ -324,21 +336,30 @@ bool BuildSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string& er
     }
     if (!j.contains("layers") || !j["layers"].is_array() || j["layers"].empty()) return fail("needs a non-empty \"layers\" list");
 
-    Canvas cv(paint ? out.width : 0, paint ? out.height : 0);
+    std::vector<Layer> layers;
     int index = 0;
     for (const json& lj : j["layers"]) {
         ++index;
         rd.where = "layer " + std::to_string(index);
         Layer l;
         if (!ReadLayer(rd, lj, out.width, out.height, fonts, l, paint)) return fail(rd.error);
-        if (paint) Paint_(cv, l);
+        if (paint) layers.push_back(std::move(l));
     }
     out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
     if (!paint) return true;
     out.pixels = Bitmap(out.width, out.height);
-    for (size_t i = 0; i < static_cast<size_t>(out.width) * out.height; ++i)
-        for (int c = 0; c < 4; ++c) out.pixels.pixels[i * 4 + c] = Byte(cv.px[i * 4 + c]);
-    out.textureRect = {0, 0, static_cast<float>(out.width), static_cast<float>(out.height)};
+    // Float scratch of about bandBytes whatever the sprite's size (a full-screen picture would
+    // need 16 bytes a pixel at once otherwise).
+    const size_t rowBytes = static_cast<size_t>(out.width) * 4 * sizeof(float);
+    const int rows = static_cast<int>(std::clamp<size_t>(bandBytes / rowBytes, 1, static_cast<size_t>(out.height)));
+    Canvas cv(out.width, out.height, rows);
+    for (int top = 0; top < out.height; top += rows) {
+        cv.Start(top);
+        for (const Layer& l : layers) Paint_(cv, l);
+        const size_t first = static_cast<size_t>(top) * out.width * 4;
+        const size_t count = static_cast<size_t>(std::min(rows, out.height - top)) * out.width * 4;
+        for (size_t i = 0; i < count; ++i) out.pixels.pixels[first + i] = Byte(cv.px[i]);
+    }
     return true;
 }
 
@@ -346,13 +367,14 @@ bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string
     return BuildSprite(j, fonts, out, error, true);
 }
 
-// Draws the source's picture if nobody has yet.
-void DrawSource(SpriteSource& source, int width, int height) {
+// Draws the source's picture if nobody has yet (or again, when `ahead` is false and the picture
+// was let go after its upload).
+void DrawSource(SpriteSource& source, int width, int height, bool ahead) {
     std::lock_guard lock(source.mutex);
-    if (source.drawn) return;
+    if (source.drawn || (ahead && source.released)) return;
     Sprite drawn;
     std::string error;
-    if (BuildSprite(source.description, source.fonts, drawn, error, true)) {
+    if (BuildSprite(json::parse(source.description), source.fonts, drawn, error, true)) {
         source.drawn = std::move(drawn.pixels);
     } else {  // checked at load but for the glyphs' coverage, drawn only now
         log::Error("sprites: {}: {}", source.label, error);
@@ -360,26 +382,55 @@ void DrawSource(SpriteSource& source, int width, int height) {
     }
 }
 
+namespace {
+std::atomic<bool> g_keepPictures{true};
+}  // namespace
+
+void SpriteLibrary::SetKeepPictures(bool keep) { g_keepPictures = keep; }
+bool SpriteLibrary::KeepsPictures() { return g_keepPictures; }
+
+// The CPU picture, drawn on first use; a sprite that has a texture already is drawn again for it
+// (its picture went after the upload).
 const Bitmap& Sprite::Pixels() const {
-    if (!pending) return pixels;
+    if (!pending || !pixels.Empty()) return pixels;
     std::shared_ptr<SpriteSource> source = std::move(pending);
     pending.reset();
-    DrawSource(*source, width, height);
+    DrawSource(*source, width, height, false);
     {
         std::lock_guard lock(source->mutex);
-        pixels = *source->drawn;
+        if (g_keepPictures) {
+            pixels = *source->drawn;
+        } else {
+            pixels = std::move(*source->drawn);
+            source->drawn.reset();
+            source->released = true;
+        }
     }
-    if (renderer) {
+    if (renderer && !texture) {
         texture = renderer->CreateTexture(pixels);
         if (!texture) log::Error("sprites: {}: cannot create its texture", source->label);
     }
     return pixels;
 }
 
+// Drawing needs only the texture: it is made straight from the drawn picture, which is then let
+// go unless pictures are kept for later libraries. The description stays for Pixels().
 const TexturePtr& Sprite::GetTexture() const {
-    Pixels();
+    if (texture || !pending) return texture;
+    if (!renderer) {
+        Pixels();
+        return texture;
+    }
+    const std::shared_ptr<SpriteSource>& source = pending;
+    DrawSource(*source, width, height, false);
+    std::lock_guard lock(source->mutex);
+    texture = renderer->CreateTexture(*source->drawn);
+    if (!texture) log::Error("sprites: {}: cannot create its texture", source->label);
+    if (!g_keepPictures) {
+        source->drawn.reset();
+        source->released = true;
+    }
     return texture;
 }
-
 
 }  // namespace engine::gfx

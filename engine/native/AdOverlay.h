@@ -53,6 +53,8 @@ class AdOverlayView {
 public:
     virtual ~AdOverlayView() = default;
     virtual void Draw(const AdOverlayState& state) = 0;
+    // Nothing shows any more (after frames that drew): let go of what the drawing kept.
+    virtual void Hidden() {}
 };
 
 }  // namespace engine::native::ads

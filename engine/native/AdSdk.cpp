@@ -304,7 +304,7 @@ void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
     std::weak_ptr<AdSdkCore> weak = core_;
     viewHook_ = app.AddHook(
         Phase::Render,
-        [weak, view] {
+        [weak, view, drew = std::make_shared<bool>(false)] {  // the loop may run a copy of the hook
             auto core = weak.lock();
             if (!core || !view) return;
             AdOverlayState s;
@@ -312,7 +312,13 @@ void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
                 std::lock_guard l(core->sm);
                 s = core->overlay;
             }
-            if (s.Showing()) view->Draw(s);
+            if (s.Showing()) {
+                view->Draw(s);
+                *drew = true;
+            } else if (*drew) {
+                view->Hidden();
+                *drew = false;
+            }
         },
         1000);
 }

@@ -27,9 +27,11 @@ json Linear(float angle, std::initializer_list<const char*> stops) {
 }
 }  // namespace
 
-// Shapes are drawn once per look and size by the sprite rasteriser and kept as textures.
+// Shapes are drawn once per look and size by the sprite rasteriser and kept as textures while
+// they show: a frame keeps the shapes it drew and lets go of the others.
 struct AdOverlayPainter::Art {
     std::unordered_map<std::string, gfx::TexturePtr> shapes;
+    std::unordered_map<std::string, gfx::TexturePtr> drawn;  // this frame's
     bool failed = false;
 };
 
@@ -46,6 +48,7 @@ struct Canvas {
     gfx::Renderer& renderer;
     gfx::TextCache& texts;
     std::unordered_map<std::string, gfx::TexturePtr>& shapes;
+    std::unordered_map<std::string, gfx::TexturePtr>& drawn;
     bool& failed;
     float sx, sy;
 
@@ -57,7 +60,12 @@ struct Canvas {
         const int pw = std::max(1, static_cast<int>(std::lround(w * sx)));
         const int ph = std::max(1, static_cast<int>(std::lround(h * sy)));
         std::string key = name + "@" + std::to_string(pw) + "x" + std::to_string(ph);
-        if (auto it = shapes.find(key); it != shapes.end()) return it->second.get();
+        if (auto it = drawn.find(key); it != drawn.end()) return it->second.get();
+        if (auto it = shapes.find(key); it != shapes.end()) {
+            auto& kept = drawn[key] = std::move(it->second);
+            shapes.erase(it);
+            return kept.get();
+        }
         // Scale the layer geometry from canvas units to pixels.
         const float k = std::min(sx, sy);
         for (auto& layer : layers) {
@@ -74,15 +82,17 @@ struct Canvas {
                 layer["offset"] = json::array({layer["offset"][0].get<float>() * sx, layer["offset"][1].get<float>() * sy});
         }
         json desc = {{"name", key}, {"size", json::array({pw, ph})}, {"layers", std::move(layers)}};
-        gfx::Sprite sprite;
-        std::string error;
         gfx::TexturePtr texture;
-        if (gfx::RasteriseSprite(desc, nullptr, sprite, error)) texture = renderer.CreateTexture(sprite.pixels);
-        else if (!failed) {
-            failed = true;
-            engine::log::Error("ad overlay: shape {} not drawn: {}", name, error);
+        {
+            gfx::Sprite sprite;  // its pixels go once they are uploaded
+            std::string error;
+            if (gfx::RasteriseSprite(desc, nullptr, sprite, error)) texture = renderer.CreateTexture(sprite.pixels);
+            else if (!failed) {
+                failed = true;
+                engine::log::Error("ad overlay: shape {} not drawn: {}", name, error);
+            }
         }
-        shapes[key] = texture;
+        drawn[key] = texture;
         return texture.get();
     }
 
@@ -223,7 +233,7 @@ void DrawFeed(Canvas& c, const sdk::FeedStrip& f) {
 
 void AdOverlayPainter::Draw(const sdk::AdOverlayState& state) {
     if (!state.Showing()) return;
-    Canvas c{renderer_, texts_, art_->shapes, art_->failed, renderer_.Width() / kCanvasW, renderer_.Height() / kCanvasH};
+    Canvas c{renderer_, texts_, art_->shapes, art_->drawn, art_->failed, renderer_.Width() / kCanvasW, renderer_.Height() / kCanvasH};
     // The feed strip sits on the page; a full-screen ad covers it.
     if (state.feed.visible) DrawFeed(c, state.feed);
     switch (state.kind) {
@@ -233,4 +243,14 @@ void AdOverlayPainter::Draw(const sdk::AdOverlayState& state) {
         case sdk::OverlayKind::Interstitial: DrawInterstitial(c, state); break;
         case sdk::OverlayKind::None: break;
     }
+    // What this frame did not draw (a closed ad, a hidden button) goes.
+    art_->shapes = std::move(art_->drawn);
+    art_->drawn.clear();
 }
+
+void AdOverlayPainter::Hidden() {
+    art_->shapes.clear();
+    art_->drawn.clear();
+}
+
+size_t AdOverlayPainter::KeptShapes() const { return art_->shapes.size(); }

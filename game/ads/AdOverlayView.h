@@ -26,6 +26,10 @@ public:
     ~AdOverlayPainter() override;
 
     void Draw(const engine::native::ads::AdOverlayState& state) override;
+    // Drops every shape drawn so far (a full-screen one is as big as the screen).
+    void Hidden() override;
+    // Shapes kept for the next frame: those the last frame drew.
+    size_t KeptShapes() const;
 
 private:
     struct Art;

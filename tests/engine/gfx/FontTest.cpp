@@ -234,3 +234,56 @@ TEST(Utf8, DecodeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything a text needs from a font at its size: metrics, a kerned advance and the pixels of a
+// rendered run.
+struct FontPrint {
+    int ascent, descent, lineSkip, kerning;
+    std::vector<uint8_t> pixels;
+    int w, h;
+    bool operator==(const FontPrint&) const = default;
+};
+
+FontPrint Print(TTF_Font* f) {
+    FontPrint p{TTF_FontAscent(f), TTF_FontDescent(f), TTF_FontLineSkip(f), TTF_GetFontKerningSizeGlyphs32(f, 'A', 'V'), {}, 0, 0};
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, "乐听猜歌 AV 100元", SDL_Color{255, 255, 255, 255});
+    EXPECT_NE(s, nullptr);
+    if (!s) return p;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    p.w = argb->w;
+    p.h = argb->h;
+    for (int y = 0; y < argb->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch;
+        p.pixels.insert(p.pixels.end(), row, row + argb->w * 4);
+    }
+    SDL_FreeSurface(argb);
+    return p;
+}
+
+}  // namespace
+
+// One font per boldness is set to each size asked for: after other sizes it measures and draws
+// exactly like a font opened at that size.
+TEST(Font, ASizeReachedThroughOtherSizesIsTheSameAsOneOpenedAtIt) {
+    auto fonts = OpenFont();
+    ASSERT_TRUE(fonts);
+    for (bool bold : {false, true}) {
+        for (int size : {20, 36, 28, 72, 20}) {
+            fonts->Get(size + 6, bold);  // another size first
+            TTF_Font* shared = fonts->Get(size, bold);
+            ASSERT_NE(shared, nullptr);
+            TTF_Font* own = TTF_OpenFontIndex(fonts->Face().path.c_str(), size, fonts->Face().index);
+            ASSERT_NE(own, nullptr) << TTF_GetError();
+            if (bold) TTF_SetFontStyle(own, TTF_STYLE_BOLD);
+            TTF_SetFontHinting(own, TTF_HINTING_LIGHT);
+            TTF_SetFontKerning(own, 1);
+            EXPECT_TRUE(Print(shared) == Print(own)) << "size " << size << (bold ? " bold" : "");
+            TTF_CloseFont(own);
+        }
+    }
+    EXPECT_EQ(fonts->Get(30, false), fonts->Get(44, false)) << "one font per boldness";
+    EXPECT_NE(fonts->Get(30, false), fonts->Get(30, true));
+}

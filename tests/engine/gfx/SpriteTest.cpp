@@ -1,4 +1,5 @@
 #include "engine/gfx/Sprite.h"
+#include "engine/gfx/SpriteParts.h"
 
 #include "GfxTestUtil.h"
 
@@ -287,14 +288,25 @@ TEST(Sprite, DrawingAheadGivesTheSamePictures) {
     }
 }
 
+namespace {
+
+// A file of `count` sprites named prefix0, prefix1, …: a soft radial circle under a star turned
+// a little more in each.
+std::string StarSprites(const std::string& prefix, int count, int size) {
+    std::string text = R"({"sprites": [)";
+    for (int i = 0; i < count; ++i)
+        text += std::string(i ? "," : "") + R"({"name": ")" + prefix + std::to_string(i) + R"(", "size": [)" + std::to_string(size) + ", " +
+                std::to_string(size) + R"(], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
+                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
+    return text + "]}";
+}
+
+}  // namespace
+
 // Sprites asked for soon (an image that shows) jump the background queue; asking again, asking
 // for one already drawn, or asking a library that draws nothing ahead changes no picture.
 TEST(Sprite, SpritesAskedForSoonGetTheSamePictures) {
-    std::string text = R"({"sprites": [)";
-    for (int i = 0; i < 40; ++i)
-        text += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "size": [96, 96], "layers": [{"shape": "circle", "blur": 6, "fill": {"gradient": "radial", "stops": ["#FF0000", "#0000FF00"]}}, {"shape": "star", "rotation": )" +
-                std::to_string(i * 9) + R"(, "fill": "#FFFFFF80"}]})";
-    text += "]}";
+    const std::string text = StarSprites("s", 40, 96);
     SpriteLibrary::ClearCache();
     SpriteLibrary idle(nullptr, nullptr);
     std::string error;
@@ -328,4 +340,88 @@ TEST(Sprite, CachedFileIsDrawnWithTheLoadingLibrarysFont) {
     int inked = 0;
     for (size_t i = 3; i < pixels.pixels.size(); i += 4) inked += pixels.pixels[i] > 128 ? 1 : 0;
     EXPECT_GT(inked, 50);
+}
+
+namespace {
+
+// A tall sprite whose layers cross many bands: soft edges, clipping, erasing, turns, offsets,
+// strokes and gradients.
+const char* kTallSprite = R"({"name": "tall", "size": [90, 700], "layers": [
+    {"shape": "rect", "fill": {"gradient": "linear", "angle": 90, "stops": ["#0B0F2A", "#1A1250", "#07081A"]}},
+    {"shape": "circle", "rect": [-40, 80, 160, 160], "fill": "#6A4DFF30", "blur": 30},
+    {"shape": "roundRect", "rect": [10, 200, 70, 300], "radius": 20, "fill": "#FF5E7E", "stroke": {"width": 4, "fill": "#FFFFFF"}, "rotation": 12},
+    {"shape": "circle", "rect": [40, 180, 120, 120], "fill": "#FFFFFF40", "clip": true},
+    {"shape": "star", "rect": [5, 420, 80, 80], "fill": "#FFD24A", "offset": [3, 17], "blur": 2},
+    {"shape": "ellipse", "rect": [20, 560, 50, 100], "erase": true, "blur": 8}]})";
+
+}  // namespace
+
+// The picture is drawn in bands of rows; any band size gives the same bytes.
+TEST(Sprite, BandsOfAnySizeGiveTheSamePicture) {
+    const json description = json::parse(kTallSprite);
+    std::string error;
+    Sprite whole;
+    ASSERT_TRUE(BuildSprite(description, nullptr, whole, error, true, size_t{1} << 30)) << error;
+    for (size_t bandBytes : {size_t{0}, size_t{90 * 16 * 7}, kSpriteBandBytes}) {
+        Sprite banded;
+        ASSERT_TRUE(BuildSprite(description, nullptr, banded, error, true, bandBytes)) << error;
+        EXPECT_EQ(banded.pixels.pixels, whole.pixels.pixels) << bandBytes << " bytes a band";
+    }
+    EXPECT_GT(A(whole.pixels.At(45, 10)), 250);  // the picture is not empty
+    EXPECT_LT(A(whole.pixels.At(45, 610)), 40);  // the erased hole
+}
+
+// A program that loads its sprites once keeps only the textures; whoever asks for a picture
+// afterwards gets it drawn again, the same.
+TEST(Sprite, WithoutKeptPicturesOnlyTheTextureStays) {
+    std::string error;
+    auto renderer = Renderer::CreateOffscreen(64, 64, &error);
+    ASSERT_TRUE(renderer) << error;
+    const bool kept = SpriteLibrary::KeepsPictures();
+    SpriteLibrary::SetKeepPictures(false);
+    SpriteLibrary::ClearCache();
+    {
+        SpriteLibrary lib(renderer.get(), nullptr);
+        ASSERT_TRUE(lib.LoadText(std::string(R"({"sprites": [)") + kTallSprite + "]}", "tall.json", &error)) << error;
+        const Sprite& s = *lib.Find("tall");
+        ASSERT_TRUE(s.GetTexture());
+        EXPECT_EQ(s.GetTexture()->Width(), 90);
+        EXPECT_TRUE(s.pixels.Empty()) << "drawing needs no CPU picture";
+        ASSERT_TRUE(s.pending);
+        EXPECT_FALSE(s.pending->drawn) << "the drawn picture went with the upload";
+        Sprite direct;
+        ASSERT_TRUE(RasteriseSprite(json::parse(kTallSprite), nullptr, direct, error)) << error;
+        EXPECT_EQ(s.Pixels().pixels, direct.pixels.pixels);
+        const Texture* texture = s.GetTexture().get();
+        s.Pixels();
+        EXPECT_EQ(s.GetTexture().get(), texture) << "one texture";
+        // A second library of the process draws it again for itself.
+        SpriteLibrary again(renderer.get(), nullptr);
+        ASSERT_TRUE(again.LoadText(std::string(R"({"sprites": [)") + kTallSprite + "]}", "tall.json", &error)) << error;
+        ASSERT_TRUE(again.Find("tall")->GetTexture());
+        EXPECT_EQ(again.Find("tall")->Pixels().pixels, direct.pixels.pixels);
+    }
+    SpriteLibrary::SetKeepPictures(kept);
+    SpriteLibrary::ClearCache();
+}
+
+// The background threads draw the rest in name order only up to their budget; what they leave is
+// drawn on first use, the same picture.
+TEST(Sprite, DrawingAheadStopsAtItsBudget) {
+    const std::string text = StarSprites("b", 6, 32);
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(ahead.LoadText(text, "budget.json", &error)) << error;
+    ahead.DrawAheadInBackground(2 * 32 * 32 * 4 + 100);  // two pictures and a little
+    ahead.WaitDrawnAhead();
+    std::vector<bool> drawn;
+    for (int i = 0; i < 6; ++i) drawn.push_back(ahead.Find("b" + std::to_string(i))->pending->drawn.has_value());
+    EXPECT_EQ(drawn, (std::vector<bool>{true, true, false, false, false, false}));
+    SpriteLibrary::ClearCache();
+    SpriteLibrary idle(nullptr, nullptr);
+    ASSERT_TRUE(idle.LoadText(text, "budget.json", &error)) << error;
+    for (const char* name : {"b0", "b3", "b5"})
+        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, idle.Find(name)->Pixels().pixels) << name;
+    SpriteLibrary::ClearCache();
 }

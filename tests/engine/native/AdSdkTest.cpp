@@ -509,21 +509,38 @@ TEST_F(AdSdkTest, AutoCloseEndsAFinishedVideoForHeadlessRuns) {
 TEST_F(AdSdkTest, OverlayIsDrawnThroughTheAttachedViewOnlyWhileShowing) {
     struct View : AdOverlayView {
         std::vector<AdOverlayState> drawn;
+        int hidden = 0;
         void Draw(const AdOverlayState& s) override { drawn.push_back(s); }
+        void Hidden() override { ++hidden; }
     };
     engine::App app;
     auto view = std::make_shared<View>();
     sdk.AttachView(app, view);
     app.Step(0.016);
     EXPECT_TRUE(view->drawn.empty());
+    EXPECT_EQ(view->hidden, 0) << "nothing was drawn, nothing to let go";
     Load(AdFormat::RewardVideo);
     Show(AdFormat::RewardVideo);
     app.Step(0.016);
     ASSERT_EQ(view->drawn.size(), 1u);
     EXPECT_EQ(view->drawn[0].kind, OverlayKind::RewardVideo);
-    sdk.DetachView();
+    EXPECT_EQ(view->hidden, 0);
+    // Closed: the first frame without it tells the view once.
+    Run(5);
+    sdk.PressClose();
+    Run(0);
+    ASSERT_EQ(sdk.Overlay().kind, OverlayKind::None);
+    app.Step(0.016);
     app.Step(0.016);
     EXPECT_EQ(view->drawn.size(), 1u);
+    EXPECT_EQ(view->hidden, 1);
+    Load(AdFormat::RewardVideo);
+    Show(AdFormat::RewardVideo);
+    app.Step(0.016);
+    ASSERT_EQ(view->drawn.size(), 2u);
+    sdk.DetachView();
+    app.Step(0.016);
+    EXPECT_EQ(view->drawn.size(), 2u);
 }
 
 TEST(AdSdkRealClock, LoadsCompleteOnRealTime) {

@@ -107,6 +107,27 @@ TEST_F(OverlayViewTest, AFeedStripAloneLeavesTheGameVisible) {
     EXPECT_FALSE(Has(b, {100, 800, 500, 200}, game_, 0.02f));  // the strip covers its part
 }
 
+// Shapes are kept only while they show: a closed video lets its full-screen backdrop go, and a
+// shape drawn again after that is the same picture.
+TEST_F(OverlayViewTest, ShapesThatNoLongerShowAreLetGo) {
+    sdk::AdOverlayState feed;
+    feed.feed.visible = true;
+    feed.feed.rect = {53.5f, 734, 643, 386};
+    feed.feed.title = "广告";
+    sdk::AdOverlayState video = Reward(12);
+    video.feed = feed.feed;  // the strip stays under the video
+    const engine::gfx::Bitmap first = Render(video, "video-over-feed");
+    const size_t videoShapes = painter_->KeptShapes();
+    Render(feed, "feed-after-video");
+    const size_t feedShapes = painter_->KeptShapes();
+    EXPECT_GT(feedShapes, 0u);
+    EXPECT_LT(feedShapes, videoShapes) << "the video's shapes went with it";
+    painter_->Hidden();
+    EXPECT_EQ(painter_->KeptShapes(), 0u);
+    EXPECT_EQ(Render(video, "video-again").pixels, first.pixels);
+    EXPECT_EQ(painter_->KeptShapes(), videoShapes);
+}
+
 TEST_F(OverlayViewTest, NothingToShowDrawsNothing) {
     engine::gfx::Bitmap before = Render({}, "none");
     EXPECT_TRUE(Has(before, {0, 300, 40, 40}, game_, 0.02f));
