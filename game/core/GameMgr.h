@@ -77,7 +77,7 @@ public:
     void SetLoadPregress(float progress);
     // A step of the loading bar from a reply or a loaded song. While the loading runs, the next
     // frame starts at once, so the routine's next step (and the request it may send) does not
-    // wait out the frame.
+    // wait out the frame. ("Pregress" as in `loadPregress`, the counter it adds to.)
     void AddLoadPregress(float step);
     void RequestConfig(std::function<void()> nextAction);
     void Login();
