@@ -40,7 +40,7 @@ TEST_F(GamesBotTest, TheBotPlaysEveryGameByThePlayersInput) {
     StartServer(/*hideMode=*/false, &serverClock_);
     Launch();
     onFrame_ = [this, device, &dayLater] {
-        const int64_t now = kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000);
+        const int64_t now = kServerStart + GameMs();
         if (dayLater == 0 && UserInfo::ActivityAmount > 0 && !UIRoot<AmountPage>::ActiveIs()) dayLater = 24 * 3600 * 1000 + 60'000;
         serverClock_.Set(now);
         device->SetUtcNowMs(now + dayLater);
@@ -97,7 +97,7 @@ TEST_F(GamesBotTest, TheBotPlaysEveryGameByThePlayersInput) {
 TEST_F(GamesBotTest, HideModeHidesEveryGameAndAsksNothing) {
     StartServer(/*hideMode=*/true, &serverClock_);
     Launch();
-    onFrame_ = [this] { serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000)); };
+    onFrame_ = [this] { serverClock_.Set(kServerStart + GameMs()); };
     engine::LogCapture log;
     QuizBot bot(app_, *gui_, {.levels = 2, .seed = 9, .quitApp = false, .games = true});
     bot.Start();

@@ -108,11 +108,10 @@ protected:
         configure_ = [](server::ServerSettings& s) { s.rules.minLevelMillis = 0; };  // levels reported by hand
         configureAds_ = [](engine::native::ads::AdSdk::Settings& a) { a.rewardCountdownSeconds = 2; };
         StartServer(/*hideMode=*/false, &serverClock_);
-        engine::Settings().SetInt("FirstOpen", 1);
-        engine::Settings().SetInt("OpenGameCount", 2);
+        MarkReturningDevice();
         Launch();
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + GameMs());
             if (!ads_) return;
             ads_->Advance(1.0 / 60);
             // The player watches each video to its end, then closes it.
@@ -246,7 +245,7 @@ protected:
         };
         StartServer(/*hideMode=*/false, &serverClock_);
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + dayOffsetMs_ + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + dayOffsetMs_ + GameMs());
             if (ads_) ads_->Advance(1.0 / 60);
         };
         Launch();

@@ -25,7 +25,7 @@ protected:
         if (returning) engine::Settings().SetInt("FirstOpen", 1);
         Launch();
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + GameMs());
             if (ads_) ads_->Advance(1.0 / 60);
         };
     }

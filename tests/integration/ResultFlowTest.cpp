@@ -18,7 +18,7 @@ protected:
         StartServer(/*hideMode=*/true, &serverClock_);
         engine::Settings().SetInt("FirstOpen", 1);
         Launch();
-        onFrame_ = [this] { serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000)); };
+        onFrame_ = [this] { serverClock_.Set(kServerStart + GameMs()); };
     }
 
     // Picks the right title of the current level and waits for the next one.

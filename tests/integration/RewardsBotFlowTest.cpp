@@ -61,7 +61,7 @@ protected:
         StartServer(/*hideMode=*/false, &serverClock_);
         Launch();
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + GameMs());
             if (ads_) ads_->Advance(1.0 / 60);
         };
         engine::LogCapture log;
@@ -146,11 +146,10 @@ TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
 TEST_F(RewardsBotFlowTest, APageThatNeverChangesEndsTheRunNamingIt) {
     configureAds_ = [](engine::native::ads::AdSdk::Settings& a) { a.rewardCountdownSeconds = 2; };
     StartServer(/*hideMode=*/false, &serverClock_);
-    engine::Settings().SetInt("FirstOpen", 1);
-    engine::Settings().SetInt("OpenGameCount", 2);
+    MarkReturningDevice();
     Launch();
     onFrame_ = [this] {
-        serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+        serverClock_.Set(kServerStart + GameMs());
         if (ads_) ads_->Advance(1.0 / 60);
     };
     QuizBot bot(app_, *gui_, {.levels = 3, .seed = 5, .quitApp = false});

@@ -76,6 +76,15 @@ protected:
         HttpHandler::AESKey = server_->ServerKeys().aesKey;
     }
 
+    // A device past its first launch and first open: no novice pages, no agreement. Call after
+    // StartServer (which picks the device's data folder) and before Launch.
+    void MarkReturningDevice() {
+        engine::Settings().SetInt("FirstOpen", 1);
+        engine::Settings().SetInt("OpenGameCount", 2);
+    }
+    // Milliseconds of game time since the start, for a server clock that follows the game.
+    int64_t GameMs() { return static_cast<int64_t>(app_.GetTime().unscaledTime * 1000); }
+
     void Launch() {
         std::string error;
         graphics_ = tq_test_support::OffscreenGraphics(&error);

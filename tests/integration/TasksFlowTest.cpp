@@ -40,7 +40,7 @@ protected:
         StartServer(hideMode, &serverClock_);
         Launch();
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + GameMs());
             if (ads_) {
                 ads_->Advance(1.0 / 60);
                 // The SDK answers from its own thread: waiting for it each frame makes a run repeatable.

@@ -38,7 +38,7 @@ protected:
         engine::Settings().SetInt(CNYPage::kLastTimeKey, 0);  // the start-up countdown is over
         Launch();
         onFrame_ = [this] {
-            serverClock_.Set(kServerStart + static_cast<int64_t>(app_.GetTime().unscaledTime * 1000));
+            serverClock_.Set(kServerStart + GameMs());
             if (ads_) ads_->Advance(1.0 / 60);
         };
     }
