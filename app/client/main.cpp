@@ -1,4 +1,5 @@
 // tunequiz: the game client. Wires the engine's services, the native stand-ins and the main scene.
+#include "FrameReport.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
@@ -322,7 +323,10 @@ int main(int argc, char** argv) {
         engine::log::Info("tunequiz: screenshots go to {}", o.screenshots);
     }
 
+    // --log-level debug also logs every frame over the budget, with the pages it showed.
+    FrameReport frameReport(app, [&gui] { return ShownPages(gui); }, o.logLevel == "debug");
     int code = app.Run(60.0);
+    frameReport.LogSummary();
     if (shotHook) app.RemoveHook(shotHook);
     if (bot) bot->Stop();
     if (readyListener) engine::Bus().RemoveListener(readyListener);
