@@ -24,6 +24,7 @@ if(NOT MP3LAME_FOUND)
 endif()
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)  # sprites drawn ahead wait compressed
 find_path(STB_INCLUDE_DIR stb_vorbis.h PATHS /usr/include/stb REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 find_library(HTTPLIB_LIBRARY cpp-httplib)

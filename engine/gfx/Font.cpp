@@ -134,6 +134,14 @@ std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::
     return lib;
 }
 
+std::unique_ptr<FontLibrary> FontLibrary::OpenAgain() const {
+    if (TTF_Init() != 0) return nullptr;
+    std::unique_ptr<FontLibrary> lib(new FontLibrary(face_));
+    lib->MapFile();
+    if (!lib->Get(16, false) || !lib->Get(16, true)) return nullptr;
+    return lib;
+}
+
 FontLibrary::~FontLibrary() {
     if (g_active == this) g_active = nullptr;
     for (auto& [bold, face] : fonts_)

@@ -52,8 +52,12 @@ public:
     FontLibrary& operator=(const FontLibrary&) = delete;
 
     const FontFace& Face() const { return face_; }
-    // The font at a pixel size (clamped to 1…512) and boldness; null when SDL_ttf fails. Main
-    // thread only.
+    // Another library of the same face, both boldnesses open, for another thread to use alone
+    // (SDL_ttf's fonts are not shared between threads). Made and destroyed on the thread that
+    // made this one, where FreeType's faces are made. Null when the font does not open.
+    std::unique_ptr<FontLibrary> OpenAgain() const;
+    // The font at a pixel size (clamped to 1…512) and boldness; null when SDL_ttf fails. On the
+    // library's own thread only.
     TTF_Font* Get(int size, bool bold = false);
     bool HasGlyph(uint32_t codepoint);
 

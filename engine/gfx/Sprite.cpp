@@ -18,6 +18,12 @@
 #include <sstream>
 #include <unordered_set>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace engine::gfx {
 namespace {
 
@@ -63,8 +69,10 @@ struct SpriteLibrary::Ahead {
     std::deque<Job> soon;
     std::vector<Job> jobs;
     size_t next = 0;
-    size_t budget = 0;  // bytes of pictures the rest may still take
-    std::unordered_set<const SpriteSource*> theirs;  // sprites without glyph layers
+    size_t budget = 0;  // packed bytes the rest may still take
+    std::unordered_set<const SpriteSource*> theirs;
+    std::unique_ptr<FontLibrary> fonts;  // the threads' own, for glyph layers (null: those wait)
+    std::mutex fontsMutex;               // one thread at a time draws with it
     bool stop = false;
 
     bool Take(Job& job) {
@@ -75,43 +83,62 @@ struct SpriteLibrary::Ahead {
             soon.pop_front();
             return true;
         }
-        if (next >= jobs.size()) return false;
-        const size_t bytes = static_cast<size_t>(jobs[next].width) * jobs[next].height * 4;
-        if (bytes > budget) {  // the rest is drawn on first use
+        if (next >= jobs.size() || budget == 0) {  // the rest is drawn on first use
             next = jobs.size();
             return false;
         }
-        budget -= bytes;
         job = jobs[next++];
         return true;
     }
+    void Spent(size_t bytes) {
+        std::lock_guard lock(mutex);
+        budget -= std::min(budget, bytes);
+    }
 };
+
+namespace {
+
+// The drawing threads give way to the frame: on a machine of two cores they would otherwise take
+// turns with the main thread and stretch the frames that start-up and new pages draw.
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#endif
+}
+
+}  // namespace
 
 void SpriteLibrary::DrawAheadInBackground(size_t aheadBytes) {
     StopDrawingAhead();
     auto ahead = std::make_shared<Ahead>();
+    bool anyGlyphs = false;
     for (const auto& [name, s] : sprites_) {
         if (!s->pending) continue;
-        if (s->pending->glyphs) continue;
+        anyGlyphs = anyGlyphs || s->pending->glyphs;
         ahead->jobs.push_back({s->pending, s->width, s->height});
         ahead->theirs.insert(s->pending.get());
     }
     if (ahead->jobs.empty()) return;
+    // SDL_ttf's fonts are not shared between threads: the drawing threads open the same face
+    // for themselves (here, on this thread, as FreeType wants faces made).
+    if (anyGlyphs && fonts_) ahead->fonts = fonts_->OpenAgain();
     ahead->budget = aheadBytes;
     ahead_ = ahead;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t threads = std::min<size_t>({ahead->jobs.size(), 4, cores > 1 ? cores - 1 : 1});
     for (size_t t = 0; t < threads; ++t)
         aheadThreads_.emplace_back([ahead] {
+            LowerThisThreadsPriority();
             Ahead::Job job;
-            while (ahead->Take(job)) DrawSource(*job.source, job.width, job.height, true);  // a drawn one returns at once
+            while (ahead->Take(job))
+                ahead->Spent(DrawSourceAhead(*job.source, job.width, job.height, ahead->fonts.get(), ahead->fontsMutex));
         });
 }
 
 void SpriteLibrary::DrawSoon(const Sprite& sprite) {
     if (!ahead_ || !sprite.pending || sprite.texture || !sprite.pixels.Empty()) return;
     std::lock_guard lock(ahead_->mutex);
-    if (ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
+    if (ahead_->stop || ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
     ahead_->soon.push_back({sprite.pending, sprite.width, sprite.height});
 }
 
@@ -127,6 +154,7 @@ void SpriteLibrary::StopDrawingAhead() {
     }
     for (auto& t : aheadThreads_) t.join();
     aheadThreads_.clear();
+    // The threads' fonts close here, on the thread that opened them.
     ahead_.reset();
 }
 

@@ -132,14 +132,16 @@ public:
     static SpriteLibrary* Active();
     static void SetActive(SpriteLibrary* library);
 
-    // Starts drawing the loaded sprites' pictures on background threads, so that those the first
-    // frames use are mostly ready; a sprite used before its turn is drawn there and then as usual.
-    // Sprites with glyph layers are left to their first use (the font is the main thread's).
-    // Besides those asked for soon, pictures are drawn in name order up to `aheadBytes` (a picture
-    // drawn ahead waits in memory for its first use); then the threads end and the rest is drawn
-    // on first use. Stops (and waits for the sprite being drawn) when the library goes.
+    // Starts drawing the loaded sprites' pictures on background threads of lower priority than
+    // the frame's, so that a page finds the pictures it shows ready instead of drawing them in
+    // its first frame; a sprite used before its turn is drawn there and then as usual. Sprites
+    // with glyph layers are drawn with a font of the threads' own, one thread at a time. Besides those asked for
+    // soon, pictures are drawn in name order while their packed size stays under `aheadBytes` (a
+    // picture drawn ahead waits for its first use LZ4-compressed, about a tenth of its size, and is
+    // unpacked then); then the threads end and the rest is drawn on first use. Stops (and waits for
+    // the sprite being drawn) when the library goes.
     void DrawAheadInBackground(size_t aheadBytes = kDrawAheadBytes);
-    static constexpr size_t kDrawAheadBytes = 2u << 20;
+    static constexpr size_t kDrawAheadBytes = 4u << 20;
     // Waits until the background threads have drawn what they will (tests, benchmarks).
     void WaitDrawnAhead();
     // Moves a sprite still waiting for the background threads to the front of their queue: an

@@ -182,6 +182,9 @@ struct SpriteSource {
     std::string label;  // "file: sprite \"name\"" for messages
     std::mutex mutex;
     std::optional<Bitmap> drawn;
+    // A picture drawn ahead waits for its first use LZ4-compressed (procedural pictures shrink
+    // about tenfold), and is unpacked when it is used.
+    std::vector<char> packed;
     bool released = false;  // drawn, uploaded and let go: drawn again only when asked for
 };
 
@@ -190,8 +193,11 @@ struct SpriteSource {
 constexpr size_t kSpriteBandBytes = 256 * 1024;
 bool BuildSprite(const nlohmann::json& j, FontLibrary* fonts, Sprite& out, std::string& error, bool paint,
                  size_t bandBytes = kSpriteBandBytes);
-// Draws the source's picture if nobody has yet; `ahead` (the background threads) leaves alone a
-// picture that was uploaded and let go.
-void DrawSource(SpriteSource& source, int width, int height, bool ahead);
+// Draws the source's picture if nobody has yet (unpacking one drawn ahead).
+void DrawSource(SpriteSource& source, int width, int height);
+// The background threads' drawing: packs the picture instead, and leaves alone one that was
+// uploaded and let go. Glyph layers use `fonts` (the threads' own) under `fontsMutex`; without
+// fonts such a sprite is left to its first use. Returns the packed bytes it added.
+size_t DrawSourceAhead(SpriteSource& source, int width, int height, FontLibrary* fonts, std::mutex& fontsMutex);
 
 }  // namespace engine::gfx

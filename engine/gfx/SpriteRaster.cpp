@@ -2,6 +2,8 @@
 
 #include "engine/base/Log.h"
 
+#include <lz4.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -367,19 +369,65 @@ bool RasteriseSprite(const json& j, FontLibrary* fonts, Sprite& out, std::string
     return BuildSprite(j, fonts, out, error, true);
 }
 
-// Draws the source's picture if nobody has yet (or again, when `ahead` is false and the picture
-// was let go after its upload).
-void DrawSource(SpriteSource& source, int width, int height, bool ahead) {
-    std::lock_guard lock(source.mutex);
-    if (source.drawn || (ahead && source.released)) return;
+namespace {
+
+// Draws the description; a failure (checked at load but for the glyphs' coverage, drawn only
+// now) is logged and gives a transparent picture.
+Bitmap Draw(const SpriteSource& source, FontLibrary* fonts, int width, int height) {
     Sprite drawn;
     std::string error;
-    if (BuildSprite(json::parse(source.description), source.fonts, drawn, error, true)) {
-        source.drawn = std::move(drawn.pixels);
-    } else {  // checked at load but for the glyphs' coverage, drawn only now
-        log::Error("sprites: {}: {}", source.label, error);
-        source.drawn = Bitmap(width, height);
+    if (BuildSprite(json::parse(source.description), fonts, drawn, error, true)) return std::move(drawn.pixels);
+    log::Error("sprites: {}: {}", source.label, error);
+    return Bitmap(width, height);
+}
+
+std::vector<char> Pack(const Bitmap& picture) {
+    const int bytes = static_cast<int>(picture.pixels.size());
+    std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(bytes)));
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(picture.pixels.data()), packed.data(), bytes,
+                                       static_cast<int>(packed.size()));
+    packed.resize(static_cast<size_t>(std::max(0, n)));
+    packed.shrink_to_fit();
+    return packed;
+}
+
+bool Unpack(const std::vector<char>& packed, int width, int height, Bitmap& out) {
+    out = Bitmap(width, height);
+    const int bytes = static_cast<int>(out.pixels.size());
+    return LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.pixels.data()), static_cast<int>(packed.size()), bytes) == bytes;
+}
+
+}  // namespace
+
+// Draws the source's picture if nobody has yet (or again, when the picture was let go after its
+// upload); one drawn ahead is unpacked.
+void DrawSource(SpriteSource& source, int width, int height) {
+    std::lock_guard lock(source.mutex);
+    if (source.drawn) return;
+    if (!source.packed.empty()) {
+        Bitmap picture;
+        const bool whole = Unpack(source.packed, width, height, picture);
+        source.packed = {};
+        if (whole) {
+            source.drawn = std::move(picture);
+            return;
+        }
+        log::Error("sprites: {}: the picture drawn ahead does not unpack; drawing it again", source.label);
     }
+    source.drawn = Draw(source, source.fonts, width, height);
+}
+
+size_t DrawSourceAhead(SpriteSource& source, int width, int height, FontLibrary* fonts, std::mutex& fontsMutex) {
+    std::lock_guard lock(source.mutex);
+    if (source.drawn || source.released || !source.packed.empty()) return 0;
+    if (!source.glyphs) {
+        source.packed = Pack(Draw(source, nullptr, width, height));
+    } else {
+        if (!fonts) return 0;  // left to its first use
+        std::lock_guard withFonts(fontsMutex);
+        source.packed = Pack(Draw(source, fonts, width, height));
+    }
+    return source.packed.size();
 }
 
 namespace {
@@ -395,7 +443,7 @@ const Bitmap& Sprite::Pixels() const {
     if (!pending || !pixels.Empty()) return pixels;
     std::shared_ptr<SpriteSource> source = std::move(pending);
     pending.reset();
-    DrawSource(*source, width, height, false);
+    DrawSource(*source, width, height);
     {
         std::lock_guard lock(source->mutex);
         if (g_keepPictures) {
@@ -422,7 +470,7 @@ const TexturePtr& Sprite::GetTexture() const {
         return texture;
     }
     const std::shared_ptr<SpriteSource>& source = pending;
-    DrawSource(*source, width, height, false);
+    DrawSource(*source, width, height);
     std::lock_guard lock(source->mutex);
     texture = renderer->CreateTexture(*source->drawn);
     if (!texture) log::Error("sprites: {}: cannot create its texture", source->label);

@@ -267,24 +267,33 @@ TEST(Sprite, LibraryDrawsASpriteOnFirstUse) {
     EXPECT_TRUE(Near(s->Pixels().At(3, 3), 0x0000FFFF));
 }
 
-// Pictures drawn ahead on background threads are the ones drawn on first use.
+// Pictures drawn ahead on background threads (glyph layers with the threads' own font) wait
+// packed, smaller than the picture, and are the ones drawn on first use.
 TEST(Sprite, DrawingAheadGivesTheSamePictures) {
     const char* text = R"({"sprites": [
         {"name": "ring", "size": [40, 40], "layers": [{"shape": "ring", "thickness": 6, "fill": "#40C0FF"}]},
-        {"name": "bar", "size": [64, 16], "layers": [{"shape": "roundRect", "radius": 8, "fill": {"gradient": "linear", "angle": 0, "stops": ["#FF0000", "#0000FF"]}}]}]})";
-    SpriteLibrary::ClearCache();
-    SpriteLibrary ahead(nullptr, nullptr);
+        {"name": "bar", "size": [64, 16], "layers": [{"shape": "roundRect", "radius": 8, "fill": {"gradient": "linear", "angle": 0, "stops": ["#FF0000", "#0000FF"]}}]},
+        {"name": "mark", "size": [48, 48], "layers": [{"shape": "circle", "fill": "#FF8000"}, {"shape": "glyph", "text": "乐", "size": 40, "bold": true, "fill": "#FFFFFF"}]}]})";
+    auto fonts = Fonts();
     std::string error;
+    SpriteLibrary::ClearCache();
+    SpriteLibrary ahead(nullptr, fonts.get());
     ASSERT_TRUE(ahead.LoadText(text, "ahead.json", &error)) << error;
     ahead.DrawAheadInBackground();
-    for (const char* name : {"ring", "bar"}) {
+    ahead.WaitDrawnAhead();
+    for (const char* name : {"ring", "bar", "mark"}) {
+        const Sprite& s = *ahead.Find(name);
+        ASSERT_TRUE(s.pending);
+        EXPECT_FALSE(s.pending->drawn) << name << ": waits packed";
+        EXPECT_FALSE(s.pending->packed.empty()) << name;
+        EXPECT_LT(s.pending->packed.size(), static_cast<size_t>(s.width) * s.height * 4) << name;
         const nlohmann::json all = nlohmann::json::parse(text)["sprites"];
         Sprite direct;
         for (const auto& d : all)
             if (d["name"] == name) {
-                ASSERT_TRUE(RasteriseSprite(d, nullptr, direct, error)) << error;
+                ASSERT_TRUE(RasteriseSprite(d, fonts.get(), direct, error)) << error;
             }
-        EXPECT_EQ(ahead.Find(name)->Pixels().pixels, direct.pixels.pixels) << name;
+        EXPECT_EQ(s.Pixels().pixels, direct.pixels.pixels) << name;
     }
 }
 
@@ -405,19 +414,20 @@ TEST(Sprite, WithoutKeptPicturesOnlyTheTextureStays) {
     SpriteLibrary::ClearCache();
 }
 
-// The background threads draw the rest in name order only up to their budget; what they leave is
-// drawn on first use, the same picture.
+// The background threads draw the rest in name order only while the packed pictures stay under
+// their budget; what they leave is drawn on first use, the same picture.
 TEST(Sprite, DrawingAheadStopsAtItsBudget) {
     const std::string text = StarSprites("b", 6, 32);
     SpriteLibrary::ClearCache();
     SpriteLibrary ahead(nullptr, nullptr);
     std::string error;
     ASSERT_TRUE(ahead.LoadText(text, "budget.json", &error)) << error;
-    ahead.DrawAheadInBackground(2 * 32 * 32 * 4 + 100);  // two pictures and a little
+    ahead.DrawAheadInBackground(1);  // spent by the first picture each thread (at most four) takes
     ahead.WaitDrawnAhead();
     std::vector<bool> drawn;
-    for (int i = 0; i < 6; ++i) drawn.push_back(ahead.Find("b" + std::to_string(i))->pending->drawn.has_value());
-    EXPECT_EQ(drawn, (std::vector<bool>{true, true, false, false, false, false}));
+    for (int i = 0; i < 6; ++i) drawn.push_back(!ahead.Find("b" + std::to_string(i))->pending->packed.empty());
+    EXPECT_TRUE(drawn[0]);
+    EXPECT_FALSE(drawn[4] || drawn[5]) << "the rest waits for its first use";
     SpriteLibrary::ClearCache();
     SpriteLibrary idle(nullptr, nullptr);
     ASSERT_TRUE(idle.LoadText(text, "budget.json", &error)) << error;
