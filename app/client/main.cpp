@@ -324,7 +324,14 @@ int main(int argc, char** argv) {
     }
 
     // --log-level debug also logs every frame over the budget, with the pages it showed.
-    FrameReport frameReport(app, [&gui] { return ShownPages(gui); }, o.logLevel == "debug");
+    FrameReport frameReport(
+        app,
+        [&] {
+            const engine::gfx::FrameStats& st = graphics->renderer->Stats();
+            return fmt::format("[{} draws, {} stretched, {} copies made, {} from the cache, {} fills] {}", st.drawCalls, st.stretched,
+                               st.cacheMisses, st.cachedCopies, st.fills, ShownPages(gui));
+        },
+        o.logLevel == "debug");
     int code = app.Run(60.0);
     frameReport.LogSummary();
     if (shotHook) app.RemoveHook(shotHook);
