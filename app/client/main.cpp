@@ -1,9 +1,9 @@
 // tunequiz: the game client. Wires the engine's services, the native stand-ins and the main scene.
-#include "FrameReport.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/base/App.h"
 #include "engine/base/DataDir.h"
+#include "engine/base/FrameReport.h"
 #include "engine/base/Log.h"
 #include "engine/base/MessageBus.h"
 #include "engine/base/Random.h"
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
     }
 
     // --log-level debug also logs every frame over the budget, with the pages it showed.
-    FrameReport frameReport(
+    engine::FrameReport frameReport(
         app,
         [&] {
             const engine::gfx::FrameStats& st = graphics->renderer->Stats();

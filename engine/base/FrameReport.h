@@ -5,22 +5,26 @@
 // each phase of the loop took (phases under half a millisecond left out); when the game
 // ends, one line sums up the run (count, median, 99th percentile, longest and where it was).
 //
-//   FrameReport report(app, [&] { return ShownPages(gui); }, /*logSlowFrames*/ true);
+//   engine::FrameReport report(app, [&] { return ShownPages(gui); }, /*logSlowFrames*/ true);
 //   ... app.Run() ...
 //   report.LogSummary();
+//
+// `now` (a monotonic clock in milliseconds, steady_clock by default) can be replaced by a test.
 #include "engine/base/App.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace engine {
+
 class FrameReport {
 public:
     using Describe = std::function<std::string()>;
+    using Now = std::function<double()>;
     static constexpr double kBudgetMs = 1000.0 / 60.0;
 
-    FrameReport(engine::App& app, Describe describe, bool logSlowFrames);
+    FrameReport(App& app, Describe describe, bool logSlowFrames, Now now = {});
     ~FrameReport();
     FrameReport(const FrameReport&) = delete;
     FrameReport& operator=(const FrameReport&) = delete;
@@ -28,18 +32,20 @@ public:
     void LogSummary() const;
 
 private:
-    std::string PhaseTimes() const;
-    using Clock = std::chrono::steady_clock;
-    engine::App& app_;
+    std::string PhaseTimes(double end) const;
+    App& app_;
     Describe describe_;
     bool logSlowFrames_;
+    Now now_;
     int startHook_ = 0, endHook_ = 0;
-    static constexpr int kPhases = static_cast<int>(engine::Phase::Count);
+    static constexpr int kPhases = static_cast<int>(Phase::Count);
     std::vector<int> phaseHooks_;
-    Clock::time_point start_{};
-    Clock::time_point phaseStart_[kPhases]{};
+    double start_ = 0;
+    double phaseStart_[kPhases]{};  // -1: not run in this frame
     std::vector<float> frames_;
     double longest_ = 0;
     std::string longestWhere_;
     int overBudget_ = 0;
 };
+
+}  // namespace engine
