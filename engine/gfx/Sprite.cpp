@@ -164,6 +164,24 @@ void SpriteLibrary::ClearCache() {
 }
 void SpriteLibrary::SetActive(SpriteLibrary* library) { g_activeSprites = library; }
 
+namespace {
+
+bool ReadText(const std::string& path, std::string& text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = path + ": cannot read the file";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+}  // namespace
+
+// The files are read and checked side by side (the two bitmap-font and mini-game files alone take
+// most of the time), then added in name order, stopping at the first bad one.
 bool SpriteLibrary::LoadFolder(const std::string& folder, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -174,33 +192,57 @@ bool SpriteLibrary::LoadFolder(const std::string& folder, std::string* error) {
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
         if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
-    for (const auto& f : files)
-        if (!LoadFile(f, error)) return false;
+    struct File {
+        bool read = false;
+        std::string error;
+        Parsed parsed;
+    };
+    std::vector<File> results(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < files.size();) {
+            std::string text;
+            if (!(results[i].read = ReadText(files[i], text, &results[i].error))) continue;
+            results[i].parsed = Parse(text, files[i]);
+        }
+    };
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min<size_t>({files.size(), cores, 4}); ++t) helpers.emplace_back(work);
+    work();
+    for (auto& t : helpers) t.join();
+    for (File& f : results) {
+        if (!f.read) {
+            if (error) *error = f.error;
+            return false;
+        }
+        if (!Add(std::move(f.parsed), error)) return false;
+    }
     return true;
 }
 
 bool SpriteLibrary::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot read the file";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return LoadText(ss.str(), path, error);
+    std::string text;
+    return ReadText(path, text, error) && LoadText(text, path, error);
 }
 
 bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, std::string* error) {
+    return Add(Parse(text, source), error);
+}
+
+SpriteLibrary::Parsed SpriteLibrary::Parse(std::string_view text, const std::string& source) const {
+    Parsed out;
+    out.source = source;
     auto fail = [&](const std::string& m) {
-        if (error) *error = m;
-        log::Error("sprites: {}", m);
-        return false;
+        out.error = m;
+        out.sprites.clear();
+        return std::move(out);
     };
     // The same file drawn with the same font gives the same pixels: keep them for the process,
     // so every further library (tests, tools, previews) loads without drawing again.
     std::string cacheKey = (fonts_ ? fonts_->Face().path + "#" + std::to_string(fonts_->Face().index) : std::string("-")) + "\n";
     if (KeepsPictures()) cacheKey += text;
-    std::vector<std::unique_ptr<Sprite>> loaded;
+    std::vector<std::unique_ptr<Sprite>>& loaded = out.sprites;
     if (auto cached = KeepsPictures() ? CachedSprites(cacheKey) : nullptr) {
         for (const Sprite& c : *cached) {
             loaded.push_back(std::make_unique<Sprite>(c));
@@ -251,9 +293,24 @@ bool SpriteLibrary::LoadText(std::string_view text, const std::string& source, s
             StoreSprites(cacheKey, std::move(copy));
         }
     }
+    return out;
+}
+
+bool SpriteLibrary::Add(Parsed parsed, std::string* error) {
+    if (!parsed.error.empty()) {
+        if (error) *error = parsed.error;
+        log::Error("sprites: {}", parsed.error);
+        return false;
+    }
+    std::vector<std::unique_ptr<Sprite>>& loaded = parsed.sprites;
+    const std::string& source = parsed.source;
     for (auto& sprite : loaded) {
-        if (sprites_.count(sprite->name))
-            return fail(source + ": sprite \"" + sprite->name + "\": the name is already used in " + sprites_.find(sprite->name)->second->file);
+        if (auto it = sprites_.find(sprite->name); it != sprites_.end()) {
+            const std::string m = source + ": sprite \"" + sprite->name + "\": the name is already used in " + it->second->file;
+            if (error) *error = m;
+            log::Error("sprites: {}", m);
+            return false;
+        }
         sprite->file = source;
     }
     for (auto& s : loaded) s->renderer = renderer_;

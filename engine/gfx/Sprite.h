@@ -103,7 +103,7 @@ public:
     SpriteLibrary(const SpriteLibrary&) = delete;
     SpriteLibrary& operator=(const SpriteLibrary&) = delete;
 
-    // Every *.json in the folder, in name order. Stops at the first bad file.
+    // Every *.json in the folder, in name order (read side by side). Stops at the first bad file.
     bool LoadFolder(const std::string& folder, std::string* error = nullptr);
     bool LoadFile(const std::string& path, std::string* error = nullptr);
     // `source` names the text in messages (usually the file path).
@@ -150,6 +150,14 @@ public:
     void DrawSoon(const Sprite& sprite);
 
 private:
+    // One file's sprites, read and checked (any thread), before they join the library.
+    struct Parsed {
+        std::string source;
+        std::string error;  // the file's first problem: none of its sprites are added
+        std::vector<std::unique_ptr<Sprite>> sprites;
+    };
+    Parsed Parse(std::string_view json, const std::string& source) const;
+    bool Add(Parsed parsed, std::string* error);
     struct Ahead;
     void StopDrawingAhead();
 
