@@ -128,10 +128,16 @@ void BlendTexels(uint8_t* dst, const uint8_t* texels, size_t n, const uint8_t* m
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
     const __m128i one = _mm_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const bool plain = !modEach && (mod[0] & mod[1] & mod[2] & mod[3]) == 255;  // no modulation: opaque texels replace
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i * 4));
-        const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sp, alphaBits), zero)) == 0xFFFF) continue;  // all four clear
+        const __m128i sa = _mm_and_si128(sp, alphaBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;  // all four clear
+        if (plain && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBits)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sp);
+            continue;
+        }
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
         const __m128i mp = modEach ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mod + i * 4)) : zero;
         __m128i half[2];

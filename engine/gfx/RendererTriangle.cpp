@@ -58,13 +58,11 @@ struct Stepper {
         dq = FloorDiv(step, area);
         dr = step - dq * area;
     }
-    void Next() {
-        q += dq;
+    void Next() {  // without a branch: the carry is as often taken as not
         r += dr;
-        if (r >= area) {
-            r -= area;
-            ++q;
-        }
+        const int64_t carry = r >= area;
+        q += dq + carry;
+        r -= carry * area;
     }
 };
 
