@@ -23,6 +23,15 @@ inline __m128i Div255(__m128i x) {
 }
 // Each pixel's alpha (lane 3 of its four 16-bit lanes) in all four of its lanes.
 inline __m128i SpreadAlpha(__m128i px) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF); }
+// Four source and four target pixels widened to 16 bits a channel, two pixels at a time (`half`
+// 0 and 1), combined by `f(s16, d16, half)` and packed back into four pixels.
+template <class F>
+inline __m128i EachHalf(__m128i sp, __m128i dp, F&& f) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = f(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), 0);
+    const __m128i hi = f(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), 1);
+    return _mm_packus_epi16(lo, hi);
+}
 #endif
 
 }  // namespace
@@ -93,10 +102,7 @@ void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* 
                 continue;
             }
             const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
-            __m128i half[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(sp, zero) : _mm_unpackhi_epi8(sp, zero);
-                const __m128i d16 = h == 0 ? _mm_unpacklo_epi8(dp, zero) : _mm_unpackhi_epi8(dp, zero);
+            const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int) {
                 const __m128i a = SpreadAlpha(s16);
                 const __m128i mix = _mm_add_epi16(a, _mm_and_si128(_mm_cmpeq_epi16(a, full), one));
                 const __m128i colour =
@@ -104,9 +110,9 @@ void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* 
                 __m128i alpha = _mm_add_epi16(a, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), 8));
                 const __m128i clear = _mm_cmpeq_epi16(a, zero);
                 alpha = _mm_or_si128(_mm_and_si128(clear, d16), _mm_andnot_si128(clear, alpha));
-                half[h] = _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_packus_epi16(half[0], half[1]));
+                return _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
+            });
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), out);
         }
 #endif
         for (; i < n; ++i) {
@@ -140,17 +146,14 @@ void BlendTexels(uint8_t* dst, const uint8_t* texels, size_t n, const uint8_t* m
         }
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
         const __m128i mp = modEach ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mod + i * 4)) : zero;
-        __m128i half[2];
-        for (int h = 0; h < 2; ++h) {
-            __m128i s16 = h == 0 ? _mm_unpacklo_epi8(sp, zero) : _mm_unpackhi_epi8(sp, zero);
-            const __m128i d16 = h == 0 ? _mm_unpacklo_epi8(dp, zero) : _mm_unpackhi_epi8(dp, zero);
+        const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int h) {
             const __m128i m16 = !modEach ? one : h == 0 ? _mm_unpacklo_epi8(mp, zero) : _mm_unpackhi_epi8(mp, zero);
             s16 = Div255(_mm_mullo_epi16(s16, m16));
             const __m128i a = SpreadAlpha(s16);
             s16 = Div255(_mm_mullo_epi16(s16, _mm_or_si128(_mm_and_si128(alphaLanes, full), _mm_andnot_si128(alphaLanes, a))));
-            half[h] = _mm_add_epi16(s16, Div255(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a))));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(half[0], half[1]));
+            return _mm_add_epi16(s16, Div255(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a))));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), out);
     }
 #endif
     for (; i < n; ++i) {
@@ -171,18 +174,15 @@ void BlendColours(uint8_t* dst, const uint8_t* src, size_t n) {
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
-        __m128i half[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(sp, zero) : _mm_unpackhi_epi8(sp, zero);
-            const __m128i d16 = h == 0 ? _mm_unpacklo_epi8(dp, zero) : _mm_unpackhi_epi8(dp, zero);
+        const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int) {
             const __m128i a = SpreadAlpha(s16);
             const __m128i f = _mm_or_si128(_mm_and_si128(alphaLanes, full), _mm_andnot_si128(alphaLanes, a));
             __m128i mixed = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, f), 8), _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), 8));
             const __m128i clear = _mm_cmpeq_epi16(a, zero), opaque = _mm_cmpeq_epi16(a, full);
             mixed = _mm_or_si128(_mm_and_si128(opaque, s16), _mm_andnot_si128(opaque, mixed));
-            half[h] = _mm_or_si128(_mm_and_si128(clear, d16), _mm_andnot_si128(clear, mixed));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(half[0], half[1]));
+            return _mm_or_si128(_mm_and_si128(clear, d16), _mm_andnot_si128(clear, mixed));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), out);
     }
 #endif
     for (; i < n; ++i) {
