@@ -1,6 +1,8 @@
 // The software renderer's own triangle rasteriser: rotated sprites, fans and gradients drawn into
 // the offscreen output look as SDL's rasteriser draws them (the plain path).
+#include "engine/gfx/Font.h"
 #include "engine/gfx/Renderer.h"
+#include "engine/gfx/Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,23 @@ TEST_F(TriangleTest, RotatedQuadsLookLikeSdls) {
         const Texture& tex = c.opaque ? *solid : *soft;
         const std::vector<Vertex> quad = Quad(c.centre, c.w, c.h, c.degrees, c.tint);
         ExpectSame([&] { r->DrawGeometry(&tex, quad, kQuad); });
+    }
+}
+
+// The shipped roulette wheel turning through a whole turn at the size the page shows it (larger
+// than the picture, so split twice for SDL), as the spin draws it frame after frame.
+TEST_F(TriangleTest, TurningRouletteWheelLooksLikeSdls) {
+    std::string error;
+    auto fonts = FontLibrary::Open({}, &error);
+    ASSERT_TRUE(fonts) << error;
+    SpriteLibrary sprites(r.get(), fonts.get());
+    ASSERT_TRUE(sprites.LoadFolder(TQ_CONTENT_DIR "/sprites", &error)) << error;
+    const Sprite* wheel = sprites.Find("roulette_wheel");
+    ASSERT_NE(wheel, nullptr);
+    for (float degrees = 0.5f; degrees < 360; degrees += 23.3f) {
+        SCOPED_TRACE(degrees);
+        const std::vector<Vertex> quad = Quad({200, 180}, 500, 500, degrees, Color::White());
+        ExpectSame([&] { r->DrawGeometry(wheel->GetTexture().get(), quad, kQuad); });
     }
 }
 
