@@ -1,13 +1,16 @@
 // The entertainment page as shipped, drawn offscreen at 750 × 1334: one frame while a finger drag
 // erases a scratch area (the stroke, the cover texture and the whole page drawn; time per
-// iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick.
+// iteration = time per frame), and the lottery's reset of its 59-ball pool for a new pick; and the
+// roulette page while its wheel spins.
 #include "engine/base/Log.h"
 #include "engine/gui/ScratchSurface.h"
 #include "game/core/ConfigInfo.h"
 #include "game/games/GambingPage.h"
 #include "game/games/GamblingSubPage.h"
 #include "game/games/LotteryCtrl.h"
+#include "game/games/RoulettePage.h"
 #include "game/games/ScratchCtrl.h"
+#include "game/widgets/SimpleRotate.h"
 
 #include "bench/FrameTimes.h"
 #include "bench/GameStage.h"
@@ -89,6 +92,51 @@ void BM_FrameIdleScratchView(benchmark::State& state) {
     frames.Report(state);
 }
 BENCHMARK(BM_FrameIdleScratchView)->Unit(benchmark::kMillisecond);
+
+// The roulette page shown, its wheel turning: the wheel (a large sprite), its eight prize labels
+// and the turning rim are drawn rotated every frame.
+struct RouletteStage : tq_bench::GameStage {
+    RoulettePage* page = nullptr;
+    bool ok = false;
+
+    RouletteStage() : GameStage("tq-bench-roulette") {
+        engine::Logger::SetMask(static_cast<int>(engine::LogLevel::Error));
+        if (!AddScene("RoulettePage")) {
+            std::fprintf(stderr, "bench_games: %s\n", error.c_str());
+            return;
+        }
+        Steps(1);
+        page = RoulettePage::Instance();
+        if (!page || !page->Roulette) return;
+        UIRoot<RoulettePage>::Active();
+        Steps(2);
+        if (!UIRoot<RoulettePage>::ActiveIs()) {
+            std::fprintf(stderr, "bench_games: the roulette page does not show\n");
+            return;
+        }
+        if (page->rotate) page->rotate->SetEnabled(true);
+        ok = true;
+    }
+};
+
+void BM_FrameSpinningRoulette(benchmark::State& state) {
+    static RouletteStage& stage = *new RouletteStage();
+    if (!stage.ok) {
+        state.SkipWithError("no roulette page");
+        return;
+    }
+    float angle = 0;
+    tq_bench::FrameTimes frames;
+    for (auto _ : state) {
+        angle -= 13.7f;  // about the pace of a spin's fast part
+        frames.Time([&] {
+            stage.page->Roulette->SetRotation(angle);
+            stage.app.Step(1.0 / 60);
+        });
+    }
+    frames.Report(state);
+}
+BENCHMARK(BM_FrameSpinningRoulette)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

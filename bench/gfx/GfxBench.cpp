@@ -1,11 +1,13 @@
 // Offscreen frame cost of a busy page: 300 textured quads (sprites) and 100 text runs drawn one
-// quad per character from the glyph atlas, on the 750×1334 canvas.
+// quad per character from the glyph atlas, on the 750×1334 canvas; and of one large sprite drawn
+// rotated (a turning wheel).
 #include "engine/gfx/GlyphAtlas.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/TextCache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -122,6 +124,39 @@ void BM_PageWithCachedTextTextures(benchmark::State& state) {
     state.SetLabel("300 sprite quads + 100 cached text textures");
 }
 BENCHMARK(BM_PageWithCachedTextTextures)->Unit(benchmark::kMillisecond);
+
+// The roulette wheel at 700×700 on the canvas, turned a little further every frame (two
+// triangles that are no axis-aligned rectangle). Arg: 1 with the software fast paths, 0 without
+// (SDL's own triangle rasteriser).
+void BM_RotatedSprite(benchmark::State& state) {
+    Scene& s = Shared();
+    Renderer& r = *s.renderer;
+    const Sprite* wheel = s.sprites->Find("roulette_wheel");
+    if (!wheel) {
+        state.SkipWithError("no roulette_wheel sprite");
+        return;
+    }
+    r.SetFastPaths(state.range(0) != 0);
+    float angle = 0;
+    std::vector<Vertex> v(4);
+    const std::vector<int> idx = {0, 1, 2, 0, 2, 3};
+    for (auto _ : state) {
+        angle += 0.12f;
+        const float c = std::cos(angle) * 350, sn = std::sin(angle) * 350;
+        const Vector2 centre{375, 667};
+        v[0] = {centre + Vector2{-c + sn, -sn - c}, Color::White(), {0, 0}};
+        v[1] = {centre + Vector2{c + sn, sn - c}, Color::White(), {1, 0}};
+        v[2] = {centre + Vector2{c - sn, sn + c}, Color::White(), {1, 1}};
+        v[3] = {centre + Vector2{-c - sn, -sn + c}, Color::White(), {0, 1}};
+        r.BeginFrame(Color{0.16f, 0.05f, 0.37f, 1});
+        r.DrawGeometry(wheel->GetTexture().get(), v, idx);
+        r.EndFrame();
+    }
+    r.SetFastPaths(true);
+    state.counters["draw_calls"] = r.Stats().drawCalls;
+    state.SetLabel(state.range(0) ? "700x700 rotated sprite, fast paths" : "700x700 rotated sprite, SDL's rasteriser");
+}
+BENCHMARK(BM_RotatedSprite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_GlyphLookupCached(benchmark::State& state) {
     Scene& s = Shared();

@@ -138,6 +138,7 @@ struct FrameStats {
     int cachedCopies = 0;  // scaled or tinted copies drawn from the copy cache (software)
     int cacheMisses = 0;   // copies the cache had to make first
     int stretched = 0;     // scaled or tinted copies stretched straight into the output (software)
+    int rasterised = 0;    // triangles drawn by the renderer's own rasteriser (software)
 };
 
 class Renderer {
@@ -194,8 +195,11 @@ public:
     // and tint it is drawn with and from then on only blended (a cache bounded by
     // `CopyCacheBytes`, no copy over a quarter of it; copies that no frame has drawn for about two
     // seconds are dropped). Inside render targets SDL draws. The canvas also skips what an opaque
-    // element hides. The pictures stay the same up to filtering. On by default; off draws every
-    // copy the plain way (reference pictures, comparisons). GPU renderers never take these paths.
+    // element hides. Triangles that are no such copy (rotated sprites and text, fans, gradients)
+    // are rasterised by the renderer itself with SDL's rules (the same pixels covered, nearest
+    // texel, the same modulation and blending), a row's run at a time. The pictures stay the same
+    // up to filtering. On by default; off draws every copy and triangle the plain way (reference
+    // pictures, comparisons). GPU renderers never take these paths.
     void SetFastPaths(bool on);
     // On for the software renderer drawing 1:1 (a scaled software window stretches every copy).
     bool FastPaths() const;

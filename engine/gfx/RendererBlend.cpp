@@ -23,6 +23,15 @@ inline __m128i Div255(__m128i x) {
 }
 // Each pixel's alpha (lane 3 of its four 16-bit lanes) in all four of its lanes.
 inline __m128i SpreadAlpha(__m128i px) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF); }
+// Four source and four target pixels widened to 16 bits a channel, two pixels at a time (`half`
+// 0 and 1), combined by `f(s16, d16, half)` and packed back into four pixels.
+template <class F>
+inline __m128i EachHalf(__m128i sp, __m128i dp, F&& f) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = f(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), 0);
+    const __m128i hi = f(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), 1);
+    return _mm_packus_epi16(lo, hi);
+}
 #endif
 
 }  // namespace
@@ -93,10 +102,7 @@ void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* 
                 continue;
             }
             const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
-            __m128i half[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(sp, zero) : _mm_unpackhi_epi8(sp, zero);
-                const __m128i d16 = h == 0 ? _mm_unpacklo_epi8(dp, zero) : _mm_unpackhi_epi8(dp, zero);
+            const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int) {
                 const __m128i a = SpreadAlpha(s16);
                 const __m128i mix = _mm_add_epi16(a, _mm_and_si128(_mm_cmpeq_epi16(a, full), one));
                 const __m128i colour =
@@ -104,9 +110,9 @@ void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* 
                 __m128i alpha = _mm_add_epi16(a, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), 8));
                 const __m128i clear = _mm_cmpeq_epi16(a, zero);
                 alpha = _mm_or_si128(_mm_and_si128(clear, d16), _mm_andnot_si128(clear, alpha));
-                half[h] = _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_packus_epi16(half[0], half[1]));
+                return _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
+            });
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), out);
         }
 #endif
         for (; i < n; ++i) {
@@ -116,6 +122,80 @@ void BlendCopy(const PixelTarget& target, const PixelRect& rect, const uint8_t* 
             const unsigned da = d[i * 4 + 3];
             d[i * 4 + 3] = static_cast<uint8_t>(a == 0 ? da : a + ((da * (255 - a)) >> 8));
         }
+    }
+}
+
+// SDL's triangle blit works a pixel at a time in plain integers: s = s·m/255 per channel, then
+// (below full alpha) the colour times a/255, then d = s + d·(255 − a)/255 for all four channels.
+// x·255/255 is x, so unmodulated channels and opaque pixels need no test of their own.
+void BlendTexels(uint8_t* dst, const uint8_t* texels, size_t n, const uint8_t* mod, bool modEach) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i one = _mm_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const bool plain = !modEach && (mod[0] & mod[1] & mod[2] & mod[3]) == 255;  // no modulation: opaque texels replace
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i * 4));
+        const __m128i sa = _mm_and_si128(sp, alphaBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;  // all four clear
+        if (plain && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBits)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), sp);
+            continue;
+        }
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
+        const __m128i mp = modEach ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mod + i * 4)) : zero;
+        const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int h) {
+            const __m128i m16 = !modEach ? one : h == 0 ? _mm_unpacklo_epi8(mp, zero) : _mm_unpackhi_epi8(mp, zero);
+            s16 = Div255(_mm_mullo_epi16(s16, m16));
+            const __m128i a = SpreadAlpha(s16);
+            s16 = Div255(_mm_mullo_epi16(s16, _mm_or_si128(_mm_and_si128(alphaLanes, full), _mm_andnot_si128(alphaLanes, a))));
+            return _mm_add_epi16(s16, Div255(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a))));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* s = texels + i * 4;
+        const uint8_t* m = modEach ? mod + i * 4 : mod;
+        uint8_t* d = dst + i * 4;
+        const unsigned a = Div255(s[3] * m[3]);
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(Div255(Div255(s[c] * m[c]) * a) + Div255(d[c] * (255 - a)));
+        d[3] = static_cast<uint8_t>(a + Div255(d[3] * (255 - a)));
+    }
+}
+
+void BlendColours(uint8_t* dst, const uint8_t* src, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
+        const __m128i out = EachHalf(sp, dp, [&](__m128i s16, __m128i d16, int) {
+            const __m128i a = SpreadAlpha(s16);
+            const __m128i f = _mm_or_si128(_mm_and_si128(alphaLanes, full), _mm_andnot_si128(alphaLanes, a));
+            __m128i mixed = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, f), 8), _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), 8));
+            const __m128i clear = _mm_cmpeq_epi16(a, zero), opaque = _mm_cmpeq_epi16(a, full);
+            mixed = _mm_or_si128(_mm_and_si128(opaque, s16), _mm_andnot_si128(opaque, mixed));
+            return _mm_or_si128(_mm_and_si128(clear, d16), _mm_andnot_si128(clear, mixed));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* s = src + i * 4;
+        uint8_t* d = dst + i * 4;
+        const unsigned a = s[3];
+        if (a == 0) continue;
+        if (a == 255) {
+            std::memcpy(d, s, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(((s[c] * a) >> 8) + ((d[c] * (255 - a)) >> 8));
+        d[3] = static_cast<uint8_t>(((a * 255) >> 8) + ((d[3] * (255 - a)) >> 8));
     }
 }
 

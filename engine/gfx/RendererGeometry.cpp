@@ -108,6 +108,14 @@ bool RectPair(const Tri& a, const Tri& b, Rect& dest, Rect& uv, Color& color) {
     return true;
 }
 
+// A corner the renderer's own rasteriser takes: finite, well within the range of its integers,
+// and with a texture coordinate SDL accepts.
+bool OwnCorner(const Vertex& v, bool textured) {
+    constexpr float kFar = 1 << 24;
+    if (!(std::fabs(v.position.x) < kFar && std::fabs(v.position.y) < kFar)) return false;
+    return !textured || (v.uv.x >= 0 && v.uv.x <= 1 && v.uv.y >= 0 && v.uv.y <= 1);
+}
+
 }  // namespace
 
 void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices) {
@@ -140,6 +148,39 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
 
     size_t count = (indices.empty() ? vertices.size() : indices.size()) / 3;
     stats_.triangles += static_cast<int>(count);
+    // Into the offscreen output the triangles are rasterised here as SDL would (see
+    // BlendTriangle), reading the texture where it lies; into render targets and windows, and for
+    // corners SDL would refuse (texture coordinates outside 0…1), SDL draws them.
+    PixelTarget direct;
+    TexelSource texels;
+    bool own = (!texture || texture->Kind() != TextureKind::Target) &&
+               std::all_of(vertices.begin(), vertices.end(), [&](const Vertex& v) { return OwnCorner(v, texture != nullptr); }) &&
+               DirectTarget(direct);
+    if (own && texture) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        own = SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0;
+        texels = {static_cast<const uint8_t*>(pixels), pitch, texture->Width(), texture->Height(), texture->Opaque()};
+    }
+    int rasterised = 0;
+    auto rasterise = [&](const Tri& x) {
+        TriangleCorner c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k].x = static_cast<int>(x[k].position.x);
+            c[k].y = static_cast<int>(x[k].position.y);
+            if (texture) {
+                c[k].u = static_cast<int>(x[k].uv.x * static_cast<float>(texels.width));
+                c[k].v = static_cast<int>(x[k].uv.y * static_cast<float>(texels.height));
+            }
+            const Color& col = x[k].color;
+            c[k].rgba[0] = ToByte(col.r);
+            c[k].rgba[1] = ToByte(col.g);
+            c[k].rgba[2] = ToByte(col.b);
+            c[k].rgba[3] = ToByte(col.a);
+        }
+        BlendTriangle(direct, c, texture ? &texels : nullptr, scratchRow_);
+        ++rasterised;
+    };
     auto tri = [&](size_t i) -> Tri {
         auto at = [&](size_t k) -> const Vertex& { return vertices[indices.empty() ? k : static_cast<size_t>(indices[k])]; };
         return {at(i * 3), at(i * 3 + 1), at(i * 3 + 2)};
@@ -179,10 +220,21 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
             Tri b = tri(i + 1);
             Rect dest, uv;
             Color c;
-            if (RectPair(a, b, dest, uv, c) && CopyRect(t, texture, dest, uv, c)) {
-                ++i;
-                continue;
+            if (RectPair(a, b, dest, uv, c)) {
+                flush();  // the triangles before it are drawn first
+                if (CopyRect(t, texture, dest, uv, c)) {
+                    if (own) SDL_RenderFlush(renderer_);  // a copy SDL queued lands before the next triangle
+                    ++i;
+                    continue;
+                }
             }
+        }
+        if (own) {
+            // Split as for SDL, so that the same pixels come out; no order to mind.
+            pieces.clear();
+            Split(a, pieces, levels);
+            for (const Tri& piece : pieces) rasterise(piece);
+            continue;
         }
         if (levels == 0) {
             add(a);
@@ -207,6 +259,11 @@ void Renderer::DrawGeometry(const Texture* texture, std::span<const Vertex> vert
         }
     }
     flush();
+    if (own && texture) SDL_UnlockTexture(t);
+    if (rasterised > 0) {
+        ++stats_.drawCalls;
+        stats_.rasterised += rasterised;
+    }
 }
 
 void Renderer::PrepareTarget(const Texture& texture) {

@@ -1,13 +1,15 @@
 #pragma once
 // Small pieces shared by the renderer's files (Renderer.cpp: set-up, frames, clips, targets;
 // RendererGeometry.cpp: triangles; RendererCopy.cpp: rectangle copies and the software fast
-// paths; RendererBlend.cpp: the fast paths' own pixel loops). Not for use outside engine/gfx.
+// paths; RendererTriangle.cpp: the fast paths' triangle rasteriser; RendererBlend.cpp: the fast
+// paths' own pixel loops). Not for use outside engine/gfx.
 #include "engine/base/Math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine::gfx {
 
@@ -54,5 +56,34 @@ void TintPixels(uint8_t* px, size_t n, const uint8_t mod[4]);
 // written. `opaque` when the source and the tint are (or to write the pixels as they are).
 void StretchBlend(const PixelTarget& target, const PixelRect& dest, const PixelRect& shown, const uint8_t* src, int srcPitch,
                   int srcW, int srcH, const uint8_t mod[4], bool opaque);
+// `n` texels (RGBA) over `n` pixels as SDL's triangle blit blends them: each channel times its
+// modulation (`mod`, one colour for all, or `n` colours when `modEach`), x·m/255 truncated, then
+// premultiplied and blended d = s + d·(255 − a)/255.
+void BlendTexels(uint8_t* dst, const uint8_t* texels, size_t n, const uint8_t* mod, bool modEach);
+// `n` pixels (RGBA, straight alpha) over `n` pixels as SDL's blit of one surface over another
+// does (its MMX loop): clear ones leave the pixel, opaque ones replace it, others give
+// c = s·a/256 + d·(255 − a)/256 (each term truncated) for the colour and s·255/256 + the same for
+// alpha.
+void BlendColours(uint8_t* dst, const uint8_t* src, size_t n);
+
+// One corner of a triangle as SDL's software renderer takes it: the position truncated to whole
+// pixels, the texture coordinate (0…1 times the texture's size) truncated to whole texels, the
+// colour in bytes.
+struct TriangleCorner {
+    int x = 0, y = 0;
+    int u = 0, v = 0;
+    uint8_t rgba[4] = {255, 255, 255, 255};
+};
+// A texture's RGBA32 pixels, read where they are.
+struct TexelSource {
+    const uint8_t* pixels = nullptr;
+    int pitch = 0, width = 0, height = 0;
+    bool opaque = false;
+};
+// A triangle drawn over `target` (within its clip) the way SDL's software renderer draws it: the
+// same pixels covered, the nearest texel, modulated by the corners' colours and blended; or plain
+// colour when `texels` is null. Corner positions must stay within ±2^24.
+void BlendTriangle(const PixelTarget& target, const TriangleCorner corners[3], const TexelSource* texels,
+                   std::vector<uint8_t>& scratch);
 
 }  // namespace engine::gfx
