@@ -64,8 +64,11 @@ bool SettingsStore::Open(const std::string& file) {
     auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
     bool ok = true;
     if (!memory) {
-        // Reading the header first: a file that is not a database fails here.
-        ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL");
+        // Reading the header first: a file that is not a database fails here. In WAL mode a
+        // NORMAL sync never corrupts the file and keeps every commit through a crash of the
+        // program; only a crash of the whole system may take back the last commits. FULL would
+        // wait for the disk in every write, on the frame's thread (10 to 40 ms a write here).
+        ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL");
     }
     ok = ok && exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)");
     if (ok && !memory) {

@@ -1,14 +1,15 @@
 #pragma once
 // Persisted settings: integers and texts by key, kept in an SQLite file.
 //
-//   engine::Settings().SetInt("Volume", 3);                 // durable when the call returns
+//   engine::Settings().SetInt("Volume", 3);                 // kept when the call returns
 //   int v = engine::Settings().GetInt("Volume", 5);         // 5 when never written
 //
 // A key holds one value, an integer or a text: reading it as the other kind gives the default.
-// The file is opened in WAL mode with full syncs; every write is its own transaction. A file
-// that cannot be opened or read as a store is moved aside (to "<file>.broken-N") with a logged
-// warning, and a fresh store starts there; if even that fails the store lives in memory for this
-// run (logged as an error), so the program keeps working.
+// The file is opened in WAL mode with normal syncs (a write survives the program's crash, and
+// the file is never corrupted; a crash of the system may lose the last writes); every write is
+// its own transaction. A file that cannot be opened or read as a store is moved aside (to
+// "<file>.broken-N") with a logged warning, and a fresh store starts there; if even that fails the
+// store lives in memory for this run (logged as an error), so the program keeps working.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -4,7 +4,10 @@
 #include "engine/base/Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +75,25 @@ TEST_F(SettingsStoreTest, WritesAreVisibleToAnotherConnectionBeforeClosing) {
     EXPECT_EQ(reader.GetInt("NoviceRedCount", 1), 2);
     writer.SetString("lastSign_5", "19700");
     EXPECT_EQ(reader.GetString("lastSign_5", "0"), "19700");
+}
+
+// A program killed right after a write (no close, nothing flushed) keeps what it wrote.
+TEST_F(SettingsStoreTest, WritesSurviveTheProgramsCrash) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsStore s(File());
+        s.SetInt("NowLevel", 7);
+        s.SetString("lastSign_5", "19700");
+        s.SetInt("NowLevel", 8);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    SettingsStore s(File());
+    EXPECT_EQ(s.GetInt("NowLevel", 0), 8);
+    EXPECT_EQ(s.GetString("lastSign_5", ""), "19700");
 }
 
 TEST_F(SettingsStoreTest, AKeyHoldsOneKindOfValue) {
