@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -59,7 +60,8 @@ SpriteLibrary::~SpriteLibrary() {
 
 SpriteLibrary* SpriteLibrary::Active() { return g_activeSprites; }
 
-// The background threads' queue: sprites asked for soon first, then the rest in name order.
+// The background threads' queue: sprites asked for soon first (newest first), then the rest in
+// name order.
 struct SpriteLibrary::Ahead {
     struct Job {
         std::shared_ptr<SpriteSource> source;
@@ -100,6 +102,17 @@ namespace {
 
 // The drawing threads give way to the frame: on a machine of two cores they would otherwise take
 // turns with the main thread and stretch the frames that start-up and new pages draw.
+// Processors this process may run on (hardware_concurrency counts the machine's, not those a
+// CPU mask leaves).
+unsigned UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void LowerThisThreadsPriority() {
 #ifdef __linux__
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
@@ -124,7 +137,7 @@ void SpriteLibrary::DrawAheadInBackground(size_t aheadBytes) {
     if (anyGlyphs && fonts_) ahead->fonts = fonts_->OpenAgain();
     ahead->budget = aheadBytes;
     ahead_ = ahead;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     size_t threads = std::min<size_t>({ahead->jobs.size(), 4, cores > 1 ? cores - 1 : 1});
     for (size_t t = 0; t < threads; ++t)
         aheadThreads_.emplace_back([ahead] {
@@ -139,7 +152,9 @@ void SpriteLibrary::DrawSoon(const Sprite& sprite) {
     if (!ahead_ || !sprite.pending || sprite.texture || !sprite.pixels.Empty()) return;
     std::lock_guard lock(ahead_->mutex);
     if (ahead_->stop || ahead_->next >= ahead_->jobs.size() || !ahead_->theirs.count(sprite.pending.get())) return;
-    ahead_->soon.push_back({sprite.pending, sprite.width, sprite.height});
+    // Newest first: what a scene enables last lies on top (a page that opens, the loading screen
+    // over the page it hides), and the frame draws the rest from the bottom up meanwhile.
+    ahead_->soon.push_front({sprite.pending, sprite.width, sprite.height});
 }
 
 void SpriteLibrary::WaitDrawnAhead() {
@@ -206,7 +221,7 @@ bool SpriteLibrary::LoadFolder(const std::string& folder, std::string* error) {
             results[i].parsed = Parse(text, files[i]);
         }
     };
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < std::min<size_t>({files.size(), cores, 4}); ++t) helpers.emplace_back(work);
     work();

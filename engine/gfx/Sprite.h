@@ -144,9 +144,9 @@ public:
     static constexpr size_t kDrawAheadBytes = 4u << 20;
     // Waits until the background threads have drawn what they will (tests, benchmarks).
     void WaitDrawnAhead();
-    // Moves a sprite still waiting for the background threads to the front of their queue: an
-    // image that shows asks for its sprite when it is enabled, so the first frame finds the
-    // sprites it draws ready. Main thread; nothing happens when it is drawn or not theirs.
+    // Moves a sprite still waiting for the background threads to the front of their queue (the
+    // newest request first): an image that shows asks for its sprite when it is enabled, so the
+    // first frame finds the sprites it draws ready. Main thread; nothing happens when it is drawn or not theirs.
     void DrawSoon(const Sprite& sprite);
 
 private:
