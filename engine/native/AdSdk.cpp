@@ -60,15 +60,24 @@ AdInfo LoadedAd::Info() const {
 }
 
 void RewardVideoAd::ShowRewardAd(std::shared_ptr<RewardAdInteractionListener> listener) {
-    if (auto core = core_.lock()) core->ShowVideo(AdFormat::RewardVideo, id_, unit_, std::move(listener), nullptr);
+    if (auto core = core_.lock()) {
+        core->Announce(OverlayKind::RewardVideo, unit_);
+        core->ShowVideo(AdFormat::RewardVideo, id_, unit_, std::move(listener), nullptr);
+    }
 }
 
 void FullVideoAd::ShowFullVideoAd(std::shared_ptr<FullVideoInteractionListener> listener) {
-    if (auto core = core_.lock()) core->ShowVideo(AdFormat::FullVideo, id_, unit_, nullptr, std::move(listener));
+    if (auto core = core_.lock()) {
+        core->Announce(OverlayKind::FullVideo, unit_);
+        core->ShowVideo(AdFormat::FullVideo, id_, unit_, nullptr, std::move(listener));
+    }
 }
 
 void SplashAd::ShowSplashAd(std::shared_ptr<SplashInteractionListener> listener) {
-    if (auto core = core_.lock()) core->ShowSplash(id_, unit_, std::move(listener));
+    if (auto core = core_.lock()) {
+        core->Announce(OverlayKind::Splash, unit_);
+        core->ShowSplash(id_, unit_, std::move(listener));
+    }
 }
 
 void NativeAd::SetInteractionListener(std::shared_ptr<FeedInteractionListener> listener) {
@@ -79,7 +88,14 @@ void NativeAd::SetInteractionListener(std::shared_ptr<FeedInteractionListener> l
 }
 
 void NativeAd::ShowAd(int index, int widthPx, int topMarginPx) {
-    if (auto core = core_.lock()) core->ShowFeed(id_, index, widthPx, topMarginPx);
+    if (auto core = core_.lock()) {
+        core->Announce([&](const AdSdkCore& c) {
+            AdOverlayState s;
+            s.feed = c.FeedLook(index, widthPx, topMarginPx);
+            return s;
+        });
+        core->ShowFeed(id_, index, widthPx, topMarginPx);
+    }
 }
 
 void NativeAd::HideAd() {
@@ -87,7 +103,10 @@ void NativeAd::HideAd() {
 }
 
 void InterstitialAd::ShowInterstitialAd(std::shared_ptr<InterstitialInteractionListener> listener) {
-    if (auto core = core_.lock()) core->ShowInterstitial(id_, unit_, std::move(listener));
+    if (auto core = core_.lock()) {
+        core->Announce(OverlayKind::Interstitial, unit_);
+        core->ShowInterstitial(id_, unit_, std::move(listener));
+    }
 }
 
 // ---- AdSdk ----------------------------------------------------------------------------------------
@@ -140,6 +159,7 @@ std::string AdSdk::QueryOaid() const {
 
 void AdSdk::LoadRewardVideoAd(const AdUnit& unit, std::shared_ptr<RewardVideoLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::RewardVideo, unit);
     core->Schedule(core->LoadDelay(AdFormat::RewardVideo), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -156,6 +176,7 @@ void AdSdk::LoadRewardVideoAd(const AdUnit& unit, std::shared_ptr<RewardVideoLoa
 
 void AdSdk::LoadFullVideoAd(const AdUnit& unit, std::shared_ptr<FullVideoLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::FullVideo, unit);
     core->Schedule(core->LoadDelay(AdFormat::FullVideo), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -172,6 +193,7 @@ void AdSdk::LoadFullVideoAd(const AdUnit& unit, std::shared_ptr<FullVideoLoadLis
 
 void AdSdk::LoadSplashAd(const AdUnit& unit, std::shared_ptr<SplashLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::Splash, unit);
     double delay = core->LoadDelay(AdFormat::Splash);
     bool timesOut = false;
     {
@@ -234,6 +256,7 @@ void AdSdk::LoadFeedAd(const AdUnit& unit, std::shared_ptr<FeedLoadListener> lis
 
 void AdSdk::LoadInterstitialAd(const AdUnit& unit, std::shared_ptr<InterstitialLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::Interstitial, unit);
     core->Schedule(core->LoadDelay(AdFormat::Interstitial), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -301,6 +324,10 @@ void AdSdk::PressSkip() {
 void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
     DetachView();
     viewApp_ = &app;
+    {
+        std::lock_guard l(core_->sm);
+        core_->view = view;
+    }
     std::weak_ptr<AdSdkCore> weak = core_;
     viewHook_ = app.AddHook(
         Phase::Render,
@@ -324,6 +351,10 @@ void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
 }
 
 void AdSdk::DetachView() {
+    {
+        std::lock_guard l(core_->sm);
+        core_->view.reset();
+    }
     if (viewApp_) viewApp_->RemoveHook(viewHook_);
     viewApp_ = nullptr;
     viewHook_ = 0;
