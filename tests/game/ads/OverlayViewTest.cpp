@@ -62,7 +62,7 @@ protected:
         painter_->Draw(state);
         r.EndFrame();
         engine::gfx::Bitmap b = r.ReadPixels();
-        const std::filesystem::path file = std::filesystem::path(shots_.Path()) / (name + ".png");
+        const std::filesystem::path file = std::filesystem::path(tq_test_support::ShotsFolder(shots_)) / (name + ".png");
         EXPECT_TRUE(b.SavePNG(file.string()));
         EXPECT_GT(std::filesystem::file_size(file), 0u);
         return b;
