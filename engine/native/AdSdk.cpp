@@ -60,24 +60,15 @@ AdInfo LoadedAd::Info() const {
 }
 
 void RewardVideoAd::ShowRewardAd(std::shared_ptr<RewardAdInteractionListener> listener) {
-    if (auto core = core_.lock()) {
-        core->Announce(OverlayKind::RewardVideo, unit_);
-        core->ShowVideo(AdFormat::RewardVideo, id_, unit_, std::move(listener), nullptr);
-    }
+    if (auto core = core_.lock()) core->ShowVideo(AdFormat::RewardVideo, id_, unit_, std::move(listener), nullptr);
 }
 
 void FullVideoAd::ShowFullVideoAd(std::shared_ptr<FullVideoInteractionListener> listener) {
-    if (auto core = core_.lock()) {
-        core->Announce(OverlayKind::FullVideo, unit_);
-        core->ShowVideo(AdFormat::FullVideo, id_, unit_, nullptr, std::move(listener));
-    }
+    if (auto core = core_.lock()) core->ShowVideo(AdFormat::FullVideo, id_, unit_, nullptr, std::move(listener));
 }
 
 void SplashAd::ShowSplashAd(std::shared_ptr<SplashInteractionListener> listener) {
-    if (auto core = core_.lock()) {
-        core->Announce(OverlayKind::Splash, unit_);
-        core->ShowSplash(id_, unit_, std::move(listener));
-    }
+    if (auto core = core_.lock()) core->ShowSplash(id_, unit_, std::move(listener));
 }
 
 void NativeAd::SetInteractionListener(std::shared_ptr<FeedInteractionListener> listener) {
@@ -103,10 +94,7 @@ void NativeAd::HideAd() {
 }
 
 void InterstitialAd::ShowInterstitialAd(std::shared_ptr<InterstitialInteractionListener> listener) {
-    if (auto core = core_.lock()) {
-        core->Announce(OverlayKind::Interstitial, unit_);
-        core->ShowInterstitial(id_, unit_, std::move(listener));
-    }
+    if (auto core = core_.lock()) core->ShowInterstitial(id_, unit_, std::move(listener));
 }
 
 // ---- AdSdk ----------------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ struct AdOverlayPainter::Art {
         gfx::TexturePtr texture;
         uint64_t ticket = 0;  // the job on its way, 0 once back
         bool failed = false;
-        bool ahead = false;   // asked for ahead of a show: kept until a show's first frame draws it
+        int ahead = 0;        // shows announced and not begun: kept until their first frames drew it
         bool drawn = false;   // by the frame being drawn
     };
     // What the jobs hand back; shared with them, so that they may outlive the painter.
@@ -72,7 +72,7 @@ struct AdOverlayPainter::Art {
     bool lastFeed = false;
 
     // Asks for a shape's picture (mutex held).
-    void Request(const std::string& key, Shape& shape, json description) {
+    void Request(Shape& shape, json description) {
         const uint64_t ticket = nextTicket++;
         shape.ticket = ticket;
         {
@@ -101,7 +101,6 @@ struct AdOverlayPainter::Art {
             done.pixels = std::move(sprite.pixels);
             finish(std::move(done));
         });
-        (void)key;
     }
 
     // Uploads the pictures that came back for shapes still wanted (main thread, mutex held).
@@ -182,10 +181,10 @@ struct Canvas {
         std::string key = name + "@" + std::to_string(pw) + "x" + std::to_string(ph);
         auto [it, added] = art.shapes.try_emplace(key);
         AdOverlayPainter::Art::Shape& shape = it->second;
-        if (dry) shape.ahead = true;
+        if (dry) ++shape.ahead;
         else {
             shape.drawn = true;
-            if (first) shape.ahead = false;
+            if (first && shape.ahead > 0) --shape.ahead;
         }
         if (added) {
             // Scale the layer geometry from canvas units to pixels.
@@ -203,7 +202,7 @@ struct Canvas {
                 if (layer.contains("offset"))
                     layer["offset"] = json::array({layer["offset"][0].get<float>() * kx, layer["offset"][1].get<float>() * ky});
             }
-            art.Request(key, shape, {{"name", key}, {"size", json::array({pw, ph})}, {"layers", std::move(layers)}});
+            art.Request(shape, {{"name", key}, {"size", json::array({pw, ph})}, {"layers", std::move(layers)}});
             if (!dry) art.Collect(renderer);  // an executor that ran the job at once
         }
         return shape.texture.get();
@@ -388,7 +387,7 @@ void AdOverlayPainter::Draw(const sdk::AdOverlayState& state) {
     // What this frame did not draw (a closed ad, a hidden button) goes, but for art announced ahead.
     for (auto it = art.shapes.begin(); it != art.shapes.end();) {
         auto next = std::next(it);
-        if (!it->second.drawn && !it->second.ahead) art.Drop(it);
+        if (!it->second.drawn && it->second.ahead == 0) art.Drop(it);
         else it->second.drawn = false;
         it = next;
     }
@@ -408,7 +407,7 @@ void AdOverlayPainter::Hidden() {
     std::lock_guard lock(art.mutex);
     for (auto it = art.shapes.begin(); it != art.shapes.end();) {
         auto next = std::next(it);
-        if (!it->second.ahead) art.Drop(it);
+        if (it->second.ahead == 0) art.Drop(it);
         it = next;
     }
     art.lastKind = sdk::OverlayKind::None;

@@ -35,9 +35,9 @@ public:
     // Main thread.
     void Draw(const engine::native::ads::AdOverlayState& state) override;
     // Drops the shapes drawn so far (a full-screen one is as big as the screen) and the ones on
-    // their way, but the art of ads announced since the last show began.
+    // their way, but the art of announced shows that have not begun.
     void Hidden() override;
-    // Any thread: starts the art of the state (kept until a show draws it).
+    // Any thread: starts the art of a show to come (kept until the first frame of a show of it).
     void Upcoming(const engine::native::ads::AdOverlayState& state) override;
 
     // Shapes ready to draw; shapes asked for and not back yet.

@@ -263,7 +263,25 @@ TEST_F(OverlayViewTest, ArtAnnouncedDuringAShowOutlivesItsClose) {
     EXPECT_TRUE(jobs_->empty());
 }
 
-// The SDK announces each load and show to the view attached to it, with the look of the show.
+// The game loads the next video as soon as one shows, before that show's first frame: the art
+// stays for the next show, and goes once no show is announced any more.
+TEST_F(OverlayViewTest, TheNextVideoLoadedAsOneShowsKeepsItsArt) {
+    const sdk::AdOverlayState s = Reward(15);
+    painter_->Upcoming(s);  // the first load
+    RunJobs();
+    painter_->Upcoming(s);  // the show, and at once the next load
+    EXPECT_TRUE(jobs_->empty()) << "the art is there already";
+    EXPECT_EQ(Frame(*painter_, s).pixels, Reference(s).pixels);
+    painter_->Hidden();
+    const size_t kept = painter_->KeptShapes();
+    EXPECT_GT(kept, 3u);
+    EXPECT_EQ(Frame(*painter_, s).pixels, Reference(s).pixels) << "the next show is ready at once";
+    EXPECT_TRUE(jobs_->empty());
+    painter_->Hidden();
+    EXPECT_EQ(painter_->KeptShapes(), 0u) << "no show announced any more";
+}
+
+// The SDK announces each load to the view attached to it, with the look of the show to come.
 TEST_F(OverlayViewTest, TheSdkAnnouncesTheAdsItLoads) {
     sdk::AdSdk::Settings settings;
     settings.manualClock = true;
