@@ -42,7 +42,6 @@ struct AdOverlayPainter::Art {
     struct Shape {
         gfx::TexturePtr texture;
         uint64_t ticket = 0;  // the job on its way, 0 once back
-        bool failed = false;
         int ahead = 0;        // shows announced and not begun: kept until their first frames drew it
         bool drawn = false;   // by the frame being drawn
     };
@@ -118,12 +117,9 @@ struct AdOverlayPainter::Art {
             Shape& shape = it->second;
             shape.ticket = 0;
             if (d.ok) shape.texture = renderer.CreateTexture(d.pixels);
-            if (!shape.texture) {
-                shape.failed = true;
-                if (!loggedFailure) {
-                    loggedFailure = true;
-                    engine::log::Error("ad overlay: shape {} not drawn: {}", it->first, d.ok ? "no texture" : d.error);
-                }
+            if (!shape.texture && !loggedFailure) {  // its stand-in stays
+                loggedFailure = true;
+                engine::log::Error("ad overlay: shape {} not drawn: {}", it->first, d.ok ? "no texture" : d.error);
             }
         }
     }
