@@ -55,6 +55,11 @@ public:
     virtual void Draw(const AdOverlayState& state) = 0;
     // Nothing shows any more (after frames that drew): let go of what the drawing kept.
     virtual void Hidden() {}
+    // An ad may show soon (it was asked to load, or a feed strip to show): the state it will show
+    // first, so that the view can get its pictures ready before its first frame. Each call stands
+    // for one show to come. Called on the thread that asked the SDK, which need not be the one
+    // that draws.
+    virtual void Upcoming(const AdOverlayState& /*state*/) {}
 };
 
 }  // namespace engine::native::ads

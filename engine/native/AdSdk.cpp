@@ -79,7 +79,14 @@ void NativeAd::SetInteractionListener(std::shared_ptr<FeedInteractionListener> l
 }
 
 void NativeAd::ShowAd(int index, int widthPx, int topMarginPx) {
-    if (auto core = core_.lock()) core->ShowFeed(id_, index, widthPx, topMarginPx);
+    if (auto core = core_.lock()) {
+        core->Announce([&](const AdSdkCore& c) {
+            AdOverlayState s;
+            s.feed = c.FeedLook(index, widthPx, topMarginPx);
+            return s;
+        });
+        core->ShowFeed(id_, index, widthPx, topMarginPx);
+    }
 }
 
 void NativeAd::HideAd() {
@@ -140,6 +147,7 @@ std::string AdSdk::QueryOaid() const {
 
 void AdSdk::LoadRewardVideoAd(const AdUnit& unit, std::shared_ptr<RewardVideoLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::RewardVideo, unit);
     core->Schedule(core->LoadDelay(AdFormat::RewardVideo), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -156,6 +164,7 @@ void AdSdk::LoadRewardVideoAd(const AdUnit& unit, std::shared_ptr<RewardVideoLoa
 
 void AdSdk::LoadFullVideoAd(const AdUnit& unit, std::shared_ptr<FullVideoLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::FullVideo, unit);
     core->Schedule(core->LoadDelay(AdFormat::FullVideo), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -172,6 +181,7 @@ void AdSdk::LoadFullVideoAd(const AdUnit& unit, std::shared_ptr<FullVideoLoadLis
 
 void AdSdk::LoadSplashAd(const AdUnit& unit, std::shared_ptr<SplashLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::Splash, unit);
     double delay = core->LoadDelay(AdFormat::Splash);
     bool timesOut = false;
     {
@@ -234,6 +244,7 @@ void AdSdk::LoadFeedAd(const AdUnit& unit, std::shared_ptr<FeedLoadListener> lis
 
 void AdSdk::LoadInterstitialAd(const AdUnit& unit, std::shared_ptr<InterstitialLoadListener> listener) {
     auto core = core_;
+    core->Announce(OverlayKind::Interstitial, unit);
     core->Schedule(core->LoadDelay(AdFormat::Interstitial), [core, unit, listener] {
         std::string message;
         uint64_t id = 0;
@@ -301,6 +312,10 @@ void AdSdk::PressSkip() {
 void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
     DetachView();
     viewApp_ = &app;
+    {
+        std::lock_guard l(core_->sm);
+        core_->view = view;
+    }
     std::weak_ptr<AdSdkCore> weak = core_;
     viewHook_ = app.AddHook(
         Phase::Render,
@@ -324,6 +339,10 @@ void AdSdk::AttachView(App& app, std::shared_ptr<AdOverlayView> view) {
 }
 
 void AdSdk::DetachView() {
+    {
+        std::lock_guard l(core_->sm);
+        core_->view.reset();
+    }
     if (viewApp_) viewApp_->RemoveHook(viewHook_);
     viewApp_ = nullptr;
     viewHook_ = 0;

@@ -64,6 +64,7 @@ struct AdSdkCore : std::enable_shared_from_this<AdSdkCore> {
     };
     std::optional<Show> current;
     uint64_t nextShowId = 1;
+    std::weak_ptr<AdOverlayView> view;  // the attached view, told of ads that may show soon
 
     explicit AdSdkCore(Settings s) : settings(std::move(s)), rng(settings.seed) { manual = settings.manualClock; }
 
@@ -226,24 +227,67 @@ struct AdSdkCore : std::enable_shared_from_this<AdSdkCore> {
         return 0;
     }
 
-    void BeginOverlay(Show& show, OverlayKind kind, const AdUnit& unit, int seconds) {
-        show.id = nextShowId++;
-        overlay.kind = kind;
-        overlay.card = kind == OverlayKind::Interstitial ? kInterstitialCard : kFullCard;
-        overlay.title = settings.texts.title;
-        overlay.secondsLeft = seconds;
-        overlay.countdownText = Countdown(seconds);
-        overlay.finished = false;
-        overlay.unitId = unit.unitId;
-        overlay.close = {};
-        overlay.skip = {};
+    // What a show of `kind` puts up first (sm held).
+    AdOverlayState Look(OverlayKind kind, const AdUnit& unit) const {
+        AdOverlayState o;
+        o.kind = kind;
+        o.card = kind == OverlayKind::Interstitial ? kInterstitialCard : kFullCard;
+        o.title = settings.texts.title;
+        o.secondsLeft = kind == OverlayKind::RewardVideo ? settings.rewardCountdownSeconds
+                        : kind == OverlayKind::FullVideo ? settings.fullCountdownSeconds
+                        : kind == OverlayKind::Splash    ? settings.splashSeconds
+                                                         : 0;
+        o.countdownText = Countdown(o.secondsLeft);
+        o.unitId = unit.unitId;
         switch (kind) {
-            case OverlayKind::RewardVideo: overlay.close = {true, kCornerButton, settings.texts.close}; break;
+            case OverlayKind::RewardVideo: o.close = {true, kCornerButton, settings.texts.close}; break;
             case OverlayKind::FullVideo:
-            case OverlayKind::Splash: overlay.skip = {true, kCornerButton, settings.texts.skip}; break;
-            case OverlayKind::Interstitial: overlay.close = {true, kInterstitialClose, settings.texts.close}; break;
+            case OverlayKind::Splash: o.skip = {true, kCornerButton, settings.texts.skip}; break;
+            case OverlayKind::Interstitial: o.close = {true, kInterstitialClose, settings.texts.close}; break;
             case OverlayKind::None: break;
         }
+        return o;
+    }
+
+    // The feed strip of a show at `widthPx` and `topMarginPx` of the screen (sm held).
+    FeedStrip FeedLook(int index, int widthPx, int topMarginPx) const {
+        const float sx = kCanvasW / static_cast<float>(std::max(1, settings.screenWidthPx));
+        const float sy = kCanvasH / static_cast<float>(std::max(1, settings.screenHeightPx));
+        const float w = std::min(kCanvasW, widthPx * sx);
+        const float h = std::round(w * 0.6f);
+        FeedStrip f;
+        f.visible = true;
+        f.index = index;
+        f.rect = Rect{(kCanvasW - w) / 2, topMarginPx * sy, w, h};
+        f.title = settings.texts.title;
+        f.close = {true, Rect{f.rect.xMax() - 56, f.rect.y + 8, 48, 48}, "×"};
+        return f;
+    }
+
+    // Tells the attached view what may show soon (on the caller's thread, sm not held).
+    void Announce(const std::function<AdOverlayState(const AdSdkCore&)>& look) {
+        std::shared_ptr<AdOverlayView> v;
+        AdOverlayState s;
+        {
+            std::lock_guard l(sm);
+            v = view.lock();
+            if (v) s = look(*this);
+        }
+        if (v) v->Upcoming(s);
+    }
+    void Announce(OverlayKind kind, const AdUnit& unit) {
+        Announce([kind, &unit](const AdSdkCore& c) { return c.Look(kind, unit); });
+    }
+
+    void BeginOverlay(Show& show, OverlayKind kind, const AdUnit& unit, int seconds) {
+        show.id = nextShowId++;
+        const FeedStrip feed = overlay.feed;
+        const uint64_t revision = overlay.revision;
+        overlay = Look(kind, unit);
+        overlay.secondsLeft = seconds;
+        overlay.countdownText = Countdown(seconds);
+        overlay.feed = feed;
+        overlay.revision = revision;
         infos[show.adId] = AdInfo{"desktop", "0", unit.unitId};
         current = show;
         Changed();

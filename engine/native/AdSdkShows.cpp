@@ -257,17 +257,9 @@ void AdSdkCore::ShowFeed(uint64_t adId, int index, int widthPx, int topMarginPx)
                 self->loaded.erase(adId);
             } else {
                 self->loaded.erase(adId);
-                const float sx = kCanvasW / static_cast<float>(std::max(1, self->settings.screenWidthPx));
-                const float sy = kCanvasH / static_cast<float>(std::max(1, self->settings.screenHeightPx));
-                float w = std::min(kCanvasW, widthPx * sx);
-                float h = std::round(w * 0.6f);
-                rect = Rect{(kCanvasW - w) / 2, topMarginPx * sy, w, h};
                 FeedStrip& f = self->overlay.feed;
-                f.visible = true;
-                f.index = index;
-                f.rect = rect;
-                f.title = self->settings.texts.title;
-                f.close = {true, Rect{rect.xMax() - 56, rect.y + 8, 48, 48}, "×"};
+                f = self->FeedLook(index, widthPx, topMarginPx);
+                rect = f.rect;
                 self->feedAdId = adId;
                 self->infos[adId] = AdInfo{"desktop", "0", ""};
                 self->Changed();
