@@ -240,6 +240,8 @@ int main(int argc, char** argv) {
     engine::SceneRoot scenes(app);
     engine::gui::GuiSystem gui(app, graphics->renderer.get());
     gui.SetPollSdlEvents(!o.headless);
+    // A full-screen ad hides the game: its pages are not drawn under it.
+    gui.SetScreenCovered([] { return gAds && gAds->Overlay().CoversScreen(); });
     // Headless, the policy links are only logged: no browser starts.
     if (o.headless) engine::native::SetUrlOpener(std::make_shared<engine::native::RecordingUrlOpener>());
     // While an ad covers the screen it takes every press (in its own top-left, y-down canvas

@@ -87,7 +87,7 @@ bool GuiSystem::UpdateLayout() { return layout_.Update(Roots()); }
 
 void GuiSystem::Draw() {
     UpdateLayout();
-    if (!renderer_) return;
+    if (!renderer_ || (covered_ && covered_())) return;
     drawer_.Draw(*renderer_, scaler_, Roots());
 }
 

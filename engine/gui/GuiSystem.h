@@ -72,6 +72,9 @@ public:
     // Draw in the Render phase (on by default when there is a renderer): the UI at order
     // kDrawOrder, the frame shown at kPresentOrder; Render hooks in between draw over the UI.
     void SetDrawEachFrame(bool on) { drawEachFrame_ = on; }
+    // While `covered` answers true, something drawn over the UI hides the whole screen with
+    // opaque pixels (a full-screen video): the UI is laid out but not drawn.
+    void SetScreenCovered(std::function<bool()> covered) { covered_ = std::move(covered); }
     static constexpr int kDrawOrder = 100;
     static constexpr int kPresentOrder = 100000;
 
@@ -88,6 +91,7 @@ private:
 
     App& app_;
     gfx::Renderer* renderer_ = nullptr;
+    std::function<bool()> covered_;
     CanvasScaler scaler_;
     std::unique_ptr<EventSystem> events_;
     LayoutSystem layout_;

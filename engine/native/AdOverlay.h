@@ -46,6 +46,8 @@ struct AdOverlayState {
     uint64_t revision = 0;     // grows with every change
 
     bool Showing() const { return kind != OverlayKind::None || feed.visible; }
+    // Videos and the splash fill the whole screen with opaque pixels: nothing under them shows.
+    bool CoversScreen() const { return kind == OverlayKind::RewardVideo || kind == OverlayKind::FullVideo || kind == OverlayKind::Splash; }
 };
 
 // Implemented by the client: draws the state over the game (called in the Render phase).

@@ -87,6 +87,27 @@ TEST_F(ScreenshotTest, PageRendersSlicedFilledRichTextAndMaskedChild) {
     EXPECT_TRUE(Near(px(600, 700), kBackground));
 }
 
+// While something opaque covers the whole screen the UI is laid out but not drawn; then drawn
+// again.
+TEST_F(ScreenshotTest, ACoveredScreenIsLaidOutButNotDrawn) {
+    Element* page = Load("Shot");
+    ASSERT_NE(page, nullptr);
+    bool covered = true;
+    gui->SetScreenCovered([&] { return covered; });
+    Element* panel = page->Find("Panel");
+    ASSERT_NE(panel, nullptr);
+    const Rect before = panel->WorldRect();
+    panel->SetAnchoredPosition(panel->AnchoredPosition() + Vector2{0, -100});
+    app.Step(1.0 / 60);
+    EXPECT_EQ(renderer->Stats().drawCalls, 0);
+    EXPECT_TRUE(Near(renderer->ReadPixels().ColorAt(250, 150), 0x000000)) << "the clear colour alone";
+    EXPECT_FLOAT_EQ(panel->WorldRect().y, before.y - 100) << "laid out all the same";
+    covered = false;
+    app.Step(1.0 / 60);
+    EXPECT_GT(renderer->Stats().drawCalls, 0);
+    EXPECT_TRUE(Near(renderer->ReadPixels().ColorAt(250, 250), kPanel)) << "the moved panel";
+}
+
 TEST_F(ScreenshotTest, SubtreeDrawnIntoARenderTarget) {
     Element* page = Load("Shot");
     auto target = renderer->CreateRenderTarget(100, 50);
