@@ -3,7 +3,9 @@
 // loaded over the quiz background and stepped for a run of frames, with the fast paths on and,
 // for comparison, off. Every element of the scene is shown (pages start hidden until the game
 // shows them). Reports the median, 99th percentile and longest frame in milliseconds, and the
-// first frame (layout, glyphs and the copy cache filled) on its own.
+// first frame (layout, glyphs and the copy cache filled) on its own: with the sprites' pictures
+// drawn ahead, as a page that opens finds them in the game (the drawing threads are done within
+// about a second of the start).
 //
 //   build/default/bench/frames/bench_frames [--benchmark_filter=LoadPage]
 #include "engine/base/App.h"
@@ -49,6 +51,7 @@ void BM_Frames(benchmark::State& state, const std::string& scene) {
         return;
     }
     graphics->renderer->SetFastPaths(fast);
+    graphics->sprites->WaitDrawnAhead();
     engine::SceneRoot scenes(app);
     engine::gui::GuiSystem gui(app, graphics->renderer.get());
     UIBinding::RegisterBindingComponents();
