@@ -100,8 +100,6 @@ struct SpriteLibrary::Ahead {
 
 namespace {
 
-// The drawing threads give way to the frame: on a machine of two cores they would otherwise take
-// turns with the main thread and stretch the frames that start-up and new pages draw.
 // Processors this process may run on (hardware_concurrency counts the machine's, not those a
 // CPU mask leaves).
 unsigned UsableCores() {
@@ -113,6 +111,8 @@ unsigned UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The drawing threads give way to the frame: on a machine of two cores they would otherwise take
+// turns with the main thread and stretch the frames that start-up and new pages draw.
 void LowerThisThreadsPriority() {
 #ifdef __linux__
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
