@@ -295,6 +295,16 @@ int main(int argc, char** argv) {
             app.Quit(0);
         });
 
+    // --log-level debug also logs every frame over the budget, with the pages it showed.
+    engine::FrameReport frameReport(
+        app,
+        [&] {
+            const engine::gfx::FrameStats& st = graphics->renderer->Stats();
+            return fmt::format("[{} draws, {} stretched, {} copies made, {} from the cache, {} fills] {}", st.drawCalls, st.stretched,
+                               st.cacheMisses, st.cachedCopies, st.fills, ShownPages(gui));
+        },
+        o.logLevel == "debug");
+
     // ---- screenshots: after each drawn frame whose pages differ from the last picture's, and
     // once a second of game time
     int shotHook = 0;
@@ -316,8 +326,9 @@ int main(int argc, char** argv) {
                 char name[64];
                 std::snprintf(name, sizeof name, "%04d_%07.2fs%s.png", shots->count++, now, changed ? "_page" : "");
                 std::string why;
-                if (!graphics->renderer->SavePNG((fs::path(o.screenshots) / name).string(), &why))
-                    engine::log::Warning("screenshot {}: {}", name, why);
+                bool saved = false;
+                frameReport.Exclude([&] { saved = graphics->renderer->SavePNG((fs::path(o.screenshots) / name).string(), &why); });
+                if (!saved) engine::log::Warning("screenshot {}: {}", name, why);
                 shots->lastPages = pages;
                 shots->lastTime = now;
             },
@@ -325,15 +336,6 @@ int main(int argc, char** argv) {
         engine::log::Info("tunequiz: screenshots go to {}", o.screenshots);
     }
 
-    // --log-level debug also logs every frame over the budget, with the pages it showed.
-    engine::FrameReport frameReport(
-        app,
-        [&] {
-            const engine::gfx::FrameStats& st = graphics->renderer->Stats();
-            return fmt::format("[{} draws, {} stretched, {} copies made, {} from the cache, {} fills] {}", st.drawCalls, st.stretched,
-                               st.cacheMisses, st.cachedCopies, st.fills, ShownPages(gui));
-        },
-        o.logLevel == "debug");
     int code = app.Run(60.0);
     frameReport.LogSummary();
     if (shotHook) app.RemoveHook(shotHook);

@@ -18,6 +18,7 @@ FrameReport::FrameReport(App& app, Describe describe, bool logSlowFrames, Now no
         Phase::Input,
         [this] {
             start_ = now_();
+            excluded_ = 0;
             std::fill(std::begin(phaseStart_), std::end(phaseStart_), -1.0);
         },
         INT_MIN);
@@ -27,7 +28,7 @@ FrameReport::FrameReport(App& app, Describe describe, bool logSlowFrames, Now no
         Phase::EndOfFrame,
         [this] {
             const double end = now_();
-            const double ms = end - start_;
+            const double ms = end - start_ - excluded_;
             frames_.push_back(static_cast<float>(ms));
             if (ms <= kBudgetMs) return;
             ++overBudget_;
@@ -59,6 +60,12 @@ std::string FrameReport::PhaseTimes(double end) const {
         text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", kNames[p], ms);
     }
     return text;
+}
+
+void FrameReport::Exclude(const std::function<void()>& work) {
+    const double before = now_();
+    work();
+    excluded_ += now_() - before;
 }
 
 FrameReport::~FrameReport() {

@@ -30,6 +30,9 @@ public:
     FrameReport& operator=(const FrameReport&) = delete;
 
     void LogSummary() const;
+    // Runs `work` inside the current frame without counting its time (a screenshot taken in the
+    // frame is the tool's, not the game's).
+    void Exclude(const std::function<void()>& work);
 
 private:
     std::string PhaseTimes(double end) const;
@@ -41,6 +44,7 @@ private:
     static constexpr int kPhases = static_cast<int>(Phase::Count);
     std::vector<int> phaseHooks_;
     double start_ = 0;
+    double excluded_ = 0;  // this frame's time that does not count
     double phaseStart_[kPhases]{};  // -1: not run in this frame
     std::vector<float> frames_;
     double longest_ = 0;

@@ -77,6 +77,22 @@ TEST(FrameReportTest, QuietUnlessAskedAndSaysWhenNoFrameWasOver) {
     }
 }
 
+// Work run through Exclude (a screenshot) does not count in its frame, and only in that frame.
+TEST(FrameReportTest, ExcludedWorkDoesNotCount) {
+    engine::LogCapture log;
+    TimedApp t;
+    FrameReport report(t.app, {}, /*logSlowFrames*/ true, t.Now());
+    const int hook = t.app.AddHook(Phase::Render, [&] { report.Exclude([&] { t.clock += 40; }); }, 1000);
+    t.Frame(2, 3);  // 45 ms, 40 of them excluded
+    t.app.RemoveHook(hook);
+    t.Frame(2, 3);
+    t.Frame(1, 20);
+    report.LogSummary();
+    EXPECT_EQ(Lines(log, "frame "), std::vector<std::string>{"frame 2: 21.0 ms (update 1.0, render 20.0) "});
+    EXPECT_EQ(Lines(log, "frames:"),
+              std::vector<std::string>{"frames: 3 drawn, median 5.0 ms, p99 21.0 ms, longest 21.0 ms (), 1 over 16.7 ms"});
+}
+
 // A report that goes stops timing the app's frames.
 TEST(FrameReportTest, RemovesItsHooks) {
     engine::LogCapture log;
