@@ -14,21 +14,23 @@ FrameReport::FrameReport(App& app, Describe describe, bool logSlowFrames, Now no
         now_ = [] {
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         };
-    startHook_ = app_.AddHook(
-        Phase::Input,
-        [this] {
-            start_ = now_();
-            excluded_ = 0;
-            std::fill(std::begin(phaseStart_), std::end(phaseStart_), -1.0);
-        },
-        INT_MIN);
+    // The input phase starts every frame: its mark is the frame's start.
     for (int p = 0; p < kPhases; ++p)
-        phaseHooks_.push_back(app_.AddHook(static_cast<Phase>(p), [this, p] { phaseStart_[p] = now_(); }, INT_MIN));
+        phaseHooks_.push_back(app_.AddHook(
+            static_cast<Phase>(p),
+            [this, p] {
+                if (p == static_cast<int>(Phase::Input)) {
+                    excluded_ = 0;
+                    std::fill(std::begin(phaseStart_), std::end(phaseStart_), -1.0);
+                }
+                phaseStart_[p] = now_();
+            },
+            INT_MIN));
     endHook_ = app_.AddHook(
         Phase::EndOfFrame,
         [this] {
             const double end = now_();
-            const double ms = end - start_ - excluded_;
+            const double ms = end - phaseStart_[static_cast<int>(Phase::Input)] - excluded_;
             frames_.push_back(static_cast<float>(ms));
             if (ms <= kBudgetMs) return;
             ++overBudget_;
@@ -70,7 +72,6 @@ void FrameReport::Exclude(const std::function<void()>& work) {
 
 FrameReport::~FrameReport() {
     for (int id : phaseHooks_) app_.RemoveHook(id);
-    app_.RemoveHook(startHook_);
     app_.RemoveHook(endHook_);
 }
 

@@ -40,10 +40,9 @@ private:
     Describe describe_;
     bool logSlowFrames_;
     Now now_;
-    int startHook_ = 0, endHook_ = 0;
+    int endHook_ = 0;
     static constexpr int kPhases = static_cast<int>(Phase::Count);
     std::vector<int> phaseHooks_;
-    double start_ = 0;
     double excluded_ = 0;  // this frame's time that does not count
     double phaseStart_[kPhases]{};  // -1: not run in this frame
     std::vector<float> frames_;
