@@ -121,6 +121,16 @@ bool FontLibrary::Locate(const FontOptions& options, FontFace& out, std::string*
 std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::string* error) {
     FontFace face;
     if (!Locate(options, face, error)) return nullptr;
+    return OpenFace(face, error);
+}
+
+std::unique_ptr<FontLibrary> FontLibrary::OpenAgain() const {
+    std::unique_ptr<FontLibrary> lib = OpenFace(face_, nullptr);
+    if (!lib || !lib->Get(16, true)) return nullptr;
+    return lib;
+}
+
+std::unique_ptr<FontLibrary> FontLibrary::OpenFace(const FontFace& face, std::string* error) {
     if (TTF_Init() != 0) {
         if (error) *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         return nullptr;
@@ -131,14 +141,6 @@ std::unique_ptr<FontLibrary> FontLibrary::Open(const FontOptions& options, std::
         if (error) *error = "cannot open the font " + face.path + " (from " + face.source + "): " + TTF_GetError();
         return nullptr;  // the destructor balances TTF_Init
     }
-    return lib;
-}
-
-std::unique_ptr<FontLibrary> FontLibrary::OpenAgain() const {
-    if (TTF_Init() != 0) return nullptr;
-    std::unique_ptr<FontLibrary> lib(new FontLibrary(face_));
-    lib->MapFile();
-    if (!lib->Get(16, false) || !lib->Get(16, true)) return nullptr;
     return lib;
 }
 

@@ -68,6 +68,8 @@ public:
 
 private:
     explicit FontLibrary(FontFace face) : face_(std::move(face)) {}
+    // Starts SDL_ttf and opens the face (the regular font at once, so a bad file fails here).
+    static std::unique_ptr<FontLibrary> OpenFace(const FontFace& face, std::string* error);
     // The font file mapped into memory once: every size opens from it, and FreeType reads its
     // glyphs from memory instead of seeking and reading the file for each one.
     void MapFile();
