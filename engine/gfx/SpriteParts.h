@@ -177,7 +177,7 @@ bool ReadLayer(Reader& rd, const json& j, int spriteW, int spriteH, FontLibrary*
 // A description waiting to be drawn; the picture is kept once drawn, for every copy of the sprite.
 struct SpriteSource {
     std::string description;  // the sprite's JSON, compact
-    bool glyphs = false;      // has glyph layers (drawn with the main thread's font)
+    bool glyphs = false;      // has glyph layers (drawn with a font its drawing thread owns)
     FontLibrary* fonts = nullptr;
     std::string label;  // "file: sprite \"name\"" for messages
     std::mutex mutex;
