@@ -8,6 +8,7 @@
 #include "engine/gui/GuiSystem.h"
 #include "engine/gui/Selectable.h"
 #include "engine/native/AdSdk.h"
+#include "engine/net/Http.h"
 #include "engine/scene/Element.h"
 #include "game/audio/RequestMusic.h"
 #include "game/core/DataUtil.h"
@@ -22,6 +23,9 @@
 
 namespace ads = engine::native::ads;
 constexpr double kResultPagesGraceSeconds = 0.5;
+// How long a passed level's line waits for the replies still on their way (a doubled prize's among
+// them), so that the coins it reports are the level's whatever the network's speed.
+constexpr double kRepliesGraceSeconds = 5;
 
 QuizBot::QuizBot(engine::App& app, engine::gui::GuiSystem& gui, Options options)
     : app_(app), gui_(gui), options_(options), random_(options.seed), trips_(MakeTrips(options)) {}
@@ -194,7 +198,12 @@ void QuizBot::PlayQuiz(MainPage& page, double now) {
                 // looks before going on, so they come first (and the last level ends after them).
                 if (levelRoseAt_ < 0) levelRoseAt_ = now;
                 if (now - levelRoseAt_ < kResultPagesGraceSeconds) return;
+                if (auto* http = engine::net::HttpClient::Current(); http && http->InFlight() > 0) {
+                    if (repliesSince_ < 0) repliesSince_ = now;
+                    if (now - repliesSince_ < kRepliesGraceSeconds) return;
+                }
                 levelRoseAt_ = -1;
+                repliesSince_ = -1;
                 FinishAttempt(page, true);
                 return;
             }
@@ -262,6 +271,7 @@ void QuizBot::Pick(MainPage& page) {
     if (card == 0) return;
     current_ = {};
     levelRoseAt_ = -1;
+    repliesSince_ = -1;
     current_.level = UserInfo::NowLevel;
     current_.pickedRight = card == rightCard;
     current_.card = card;

@@ -133,6 +133,7 @@ private:
     Attempt current_;
     double attemptStart_ = 0;
     double levelRoseAt_ = -1;  // when the level was seen passed, waiting for its result pages
+    double repliesSince_ = -1;  // then when it began to wait for the replies still on their way
     int aidUses_ = 0;
     int refusedSeen_ = 0;
     int passed_ = 0;
