@@ -17,6 +17,7 @@
 #include "game/quiz/GuidePage.h"
 #include "game/quiz/MainPage.h"
 #include "game/rewards/FloatPage.h"
+#include "game/ui/BottomCtrl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,19 @@ bool QuizBot::HandlePopups(double now) {
         lastProgress_ = now;
         return true;
     }
+    if (BottomCtrl::Inst && BottomCtrl::NowPage != PageEnum::Song) {
+        // A page moved to another tab on its own (the level cash popup's cash button opens the My
+        // page): a player looks at it, then goes back to the songs with the song tab.
+        if (offTabSince_ < 0) offTabSince_ = now;
+        if (now - offTabSince_ >= 1.0) {
+            engine::log::Info("bot: off the song tab → press 猜歌");
+            Click(BottomCtrl::Inst->element()->Find("Tabs/Song"), "the song tab");
+            offTabSince_ = now;  // pressed again after a second if nothing changed
+        }
+        lastProgress_ = now;
+        return true;
+    }
+    offTabSince_ = -1;
     MainPage* page = MainPage::Instance();
     if (page && page->AddHpTipActive()) {
         engine::log::Info("bot: no lives left → the lives video");

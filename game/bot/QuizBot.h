@@ -125,6 +125,7 @@ private:
     double pickAt_ = 0;        // when the pending pick is due
     double lastProgress_ = 0;  // when an attempt last ended (or the bot started)
     double dialogSince_ = -1;  // when the message dialog appeared
+    double offTabSince_ = -1;  // when another tab than the songs' was seen without a trip there
     std::string popup_;        // the start-up pop-up on screen and since when (or its last tap)
     double popupSince_ = 0;
     int linksTapped_ = 0;

@@ -1,6 +1,7 @@
 // The bot on the pages a passed level opens: the level-up reward (reward, continue or close), the
 // result page (next level or the double), the red packet (open, close once its close button
-// shows, or straight on), the level cash popup (on to the next level after its video) and the
+// shows, or straight on), the level cash popup (on to the next level after its video, or to the
+// My page with its guide mask, under the result page that is still open) and the
 // coin-reward page (double or close once the countdown ended). Each page's button is drawn from the seeded source
 // when the page appears, pressed after a short think, and pressed again after 2 s while the page
 // stays (a press that changed nothing); a video that did not pay (skipped, not ready) turns the
@@ -55,7 +56,7 @@ bool QuizBot::HandleResultPages(double now) {
         resultPressAt_ = now + random_.Range(0.6f, 1.5f);
         if (page == "result page") resultChoice_ = Choose(page, {{"double", 0.25f}, {"next", 0.75f}});
         else if (page == "red packet") resultChoice_ = Choose(page, {{"open", 0.6f}, {"close", 0.2f}, {"next", 0.2f}});
-        else if (page == "cash popup") resultChoice_ = "next";
+        else if (page == "cash popup") resultChoice_ = Choose(page, {{"next", 0.7f}, {"cash", 0.3f}});
         else if (page != "level-up page") resultChoice_ = Choose(page, {{"double", 0.5f}, {"close", 0.5f}});
         else if (Visible(root->Find("Card/ContinueObj"))) resultChoice_ = Choose("level-up continue", {{"continue", 0.7f}, {"close", 0.3f}});
         else resultChoice_ = Choose("level-up reward", {{"reward", 0.7f}, {"close", 0.3f}});
@@ -80,7 +81,7 @@ bool QuizBot::HandleResultPages(double now) {
                                     : resultChoice_ == "close" ? "CloseBtn"
                                                                : "Packet/NextBtn"));
     } else if (page == "cash popup") {
-        button = Visible(root->Find("Card/NextBtn"));
+        button = Visible(root->Find(resultChoice_ == "cash" ? "Card/CashBtn" : "Card/NextBtn"));
     } else {
         button = Visible(root->Find(resultChoice_ == "double" ? "Card/DoubleBtn" : "CloseBtn"));
     }

@@ -9,6 +9,7 @@
 #include "game/bot/QuizBot.h"
 #include "game/quiz/NextLevelPage.h"
 #include "game/quiz/RewardJewelPage.h"
+#include "game/rewards/CNYPage.h"
 #include "game/rewards/NewManPage.h"
 #include "server/Game.h"
 
@@ -63,6 +64,8 @@ protected:
         onFrame_ = [this] {
             serverClock_.Set(kServerStart + GameMs());
             if (ads_) ads_->Advance(1.0 / 60);
+            if (CNYPage::ActiveIs() && CNYPage::Instance()->Img_Mask && CNYPage::Instance()->Img_Mask->ActiveInHierarchy())
+                myPageWithMaskSeen_ = true;
         };
         engine::LogCapture log;
         // The pages a passed level opens are under test: no trips to the tabs in between.
@@ -113,6 +116,7 @@ protected:
 
     static constexpr int64_t kServerStart = 1'800'000'000'000;
     server::ManualClock serverClock_{kServerStart};
+    bool myPageWithMaskSeen_ = false;  // the My page shown with its guide mask, as the cash popup opens it
 };
 
 TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
@@ -120,8 +124,9 @@ TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
     for (const char* path : {"novice red packet → claim", "novice red packet → double", "sign-in → double", "agreement → 《隐私政策》",
                              "agreement → 《用户协议》", "agreement → 同意", "result page → double", "result page → next",
                              "red packet → open", "red packet → close", "red packet → next", "level-up page → reward",
-                             "level-up page → continue", "level-up page → close", "reward page → double"})
+                             "level-up page → continue", "level-up page → close", "reward page → double", "cash popup → next"})
         EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+    EXPECT_FALSE(myPageWithMaskSeen_);
     auto ledger = Ledger();
     EXPECT_EQ(ledger["新人红包"], Amounts{3000});
     EXPECT_EQ(ledger["新人红包翻倍"], Amounts{3000});
@@ -134,8 +139,9 @@ TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
 TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
     const std::string lines = PlayEveryPath(2, 1);
     for (const char* path : {"novice red packet → claim", "novice red packet → close", "sign-in → normal", "agreement → 同意",
-                             "reward page → close"})
+                             "reward page → close", "cash popup → cash"})
         EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
+    EXPECT_TRUE(myPageWithMaskSeen_) << "the popup's cash button opens the My page with its guide mask";
     auto ledger = Ledger();
     EXPECT_EQ(ledger["新人红包"], Amounts{3000});
     EXPECT_TRUE(ledger["新人红包翻倍"].empty()) << "closed before the second packet";

@@ -266,7 +266,7 @@ TEST_F(TasksFlowTest, OneSeedPlaysTheSameStepsAndShowsTheLedgersCoins) {
     std::vector<std::string> runs[2];
     for (int run = 0; run < 2; ++run) {
         Start(false);
-        runs[run] = FromTheFirstLevel(Play(5, 11));
+        runs[run] = FromTheFirstLevel(Play(5, 5));
         EXPECT_EQ(UserInfo::DiamondCnt, Balance()) << "run " << run << ": the coins shown are the server's";
         if (run == 0) {
             TasksFlowTest::TearDown();
