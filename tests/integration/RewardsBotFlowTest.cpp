@@ -139,7 +139,7 @@ TEST_F(RewardsBotFlowTest, TheFirstTurnsOfEveryPage) {
 TEST_F(RewardsBotFlowTest, TheSecondTurnsOfThePagesOfTheStart) {
     const std::string lines = PlayEveryPath(2, 1);
     for (const char* path : {"novice red packet → claim", "novice red packet → close", "sign-in → normal", "agreement → 同意",
-                             "reward page → close", "cash popup → cash"})
+                             "reward page → close", "cash popup → cash", "off the song tab → press 猜歌"})
         EXPECT_NE(lines.find(path), std::string::npos) << path << "\n" << lines;
     EXPECT_TRUE(myPageWithMaskSeen_) << "the popup's cash button opens the My page with its guide mask";
     auto ledger = Ledger();
