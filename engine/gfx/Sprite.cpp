@@ -312,20 +312,17 @@ SpriteLibrary::Parsed SpriteLibrary::Parse(std::string_view text, const std::str
 }
 
 bool SpriteLibrary::Add(Parsed parsed, std::string* error) {
-    if (!parsed.error.empty()) {
-        if (error) *error = parsed.error;
-        log::Error("sprites: {}", parsed.error);
+    auto fail = [&](const std::string& m) {
+        if (error) *error = m;
+        log::Error("sprites: {}", m);
         return false;
-    }
+    };
+    if (!parsed.error.empty()) return fail(parsed.error);
     std::vector<std::unique_ptr<Sprite>>& loaded = parsed.sprites;
     const std::string& source = parsed.source;
     for (auto& sprite : loaded) {
-        if (auto it = sprites_.find(sprite->name); it != sprites_.end()) {
-            const std::string m = source + ": sprite \"" + sprite->name + "\": the name is already used in " + it->second->file;
-            if (error) *error = m;
-            log::Error("sprites: {}", m);
-            return false;
-        }
+        if (auto it = sprites_.find(sprite->name); it != sprites_.end())
+            return fail(source + ": sprite \"" + sprite->name + "\": the name is already used in " + it->second->file);
         sprite->file = source;
     }
     for (auto& s : loaded) s->renderer = renderer_;

@@ -86,14 +86,12 @@ struct AdOverlayPainter::Art {
                 if (done && !inbox->closed && inbox->wanted.count(ticket)) inbox->done.push_back(std::move(*done));
                 inbox->changed.notify_all();
             };
+            bool wanted = false;
             {
                 std::lock_guard lock(inbox->mutex);
-                if (inbox->closed || !inbox->wanted.count(ticket)) {  // let go before it started
-                    --inbox->running;
-                    inbox->changed.notify_all();
-                    return;
-                }
+                wanted = !inbox->closed && inbox->wanted.count(ticket);
             }
+            if (!wanted) return finish(std::nullopt);  // let go before it started
             gfx::Sprite sprite;
             Inbox::Done done{ticket, false, {}, {}};
             done.ok = gfx::RasteriseSprite(description, nullptr, sprite, done.error);
