@@ -1,7 +1,8 @@
 #pragma once
 // A relay on a loopback port in front of a server: it forwards each connection both ways and,
 // while dropping, lets the requests reach the server but throws its answers away and closes the
-// connection, as a network does that fails after the server has done the work.
+// connection, as a network does that fails after the server has done the work; while holding, it
+// keeps the answers back until it lets go, as a slow network does.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +45,8 @@ public:
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     void SetDropping(bool on) { dropping_ = on; }
+    // While holding, the server's answers wait in the relay; they go on when it lets go.
+    void SetHolding(bool on) { holding_ = on; }
     int Dropped() const { return dropped_; }
 
 private:
@@ -75,19 +79,38 @@ private:
     // Both directions of one connection until either side closes (or the test ends).
     void Pump(int client, int upstream) {
         char buf[16384];
+        std::string held;
+        bool upstreamClosed = false;  // with answers still held
         while (!stop_) {
+            if (!held.empty() && !holding_) {
+                if (::send(client, held.data(), held.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(held.size())) break;
+                held.clear();
+                if (upstreamClosed) break;
+            }
+            if (upstreamClosed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0) continue;
+            if (::poll(p, 2, 10) <= 0) continue;
             if (p[0].revents) {
                 const ssize_t n = ::recv(client, buf, sizeof buf, 0);
                 if (n <= 0 || ::send(upstream, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
             }
             if (p[1].revents) {
                 const ssize_t n = ::recv(upstream, buf, sizeof buf, 0);
-                if (n <= 0) break;
+                if (n <= 0) {
+                    if (held.empty()) break;
+                    upstreamClosed = true;
+                    continue;
+                }
                 if (dropping_) {  // the server has answered: the answer is lost on the way
                     ++dropped_;
                     break;
+                }
+                if (holding_ || !held.empty()) {
+                    held.append(buf, static_cast<std::size_t>(n));
+                    continue;
                 }
                 if (::send(client, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
             }
@@ -99,7 +122,7 @@ private:
     int serverPort_;
     int listener_ = -1;
     int port_ = 0;
-    std::atomic<bool> stop_{false}, dropping_{false};
+    std::atomic<bool> stop_{false}, dropping_{false}, holding_{false};
     std::atomic<int> dropped_{0};
     std::mutex mutex_;
     std::vector<std::thread> pumps_;

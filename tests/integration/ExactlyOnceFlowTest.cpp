@@ -5,6 +5,7 @@
 #include "StartupHarness.h"
 
 #include "engine/gui/Selectable.h"
+#include "game/bot/QuizBot.h"
 #include "game/rewards/AgreementPage.h"
 #include "game/rewards/FloatPage.h"
 
@@ -108,4 +109,33 @@ TEST_F(ExactlyOnceFlow, ASignInWhoseReplyIsLostIsPaidOnceAndNotRefused) {
     EXPECT_GT(reward, 0);
     EXPECT_EQ(Balance(), before + reward);
     EXPECT_EQ(LoginRecord()["signDayNum"], 1);
+}
+
+// The bot reports a passed level once the replies still on their way are in, so that the coins it
+// reports are the level's on a slow network too; a reply that never comes holds it 5 s at most.
+TEST_F(ExactlyOnceFlow, ABotsPassedLevelWaitsForTheRepliesOnTheirWay) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the reply comes" : "the reply never comes");
+        QuizBot bot(app_, *gui_, {.levels = 1, .seed = 1, .wrongShare = 0, .aidShare = 0, .quitApp = false, .trips = false});
+        bot.Start();
+        const int level = UserInfo::NowLevel;
+        ASSERT_TRUE(RunUntil([&] { return UserInfo::NowLevel != level; }, 60)) << QuizBot::DescribeScreen();
+        relay_->SetHolding(true);
+        bool answered = false;
+        HttpHandler::Login([&](const json&) { answered = true; });
+        const double heldAt = app_.GetTime().time;
+        EXPECT_FALSE(RunUntil([&] { return bot.Done(); }, 3)) << "the level's line waits for the login's reply";
+        if (released) {
+            relay_->SetHolding(false);
+            EXPECT_TRUE(RunUntil([&] { return bot.Done() && answered; }, 2));
+        } else {
+            EXPECT_TRUE(RunUntil([&] { return bot.Done(); }, 4)) << "at most 5 s";
+            EXPECT_FALSE(answered);
+            EXPECT_LT(app_.GetTime().time - heldAt, 6.5);
+            relay_->SetHolding(false);
+            EXPECT_TRUE(RunUntil([&] { return answered; }, 5));
+        }
+        EXPECT_EQ(bot.ExitCode(), 0) << bot.Failure();
+        bot.Stop();
+    }
 }
